@@ -1,0 +1,86 @@
+// Every variable of the game, read and written in place by the other units.
+#pragma once
+
+#include <cstdint>
+
+enum Scene : int32_t {
+    SCENE_TITLE = 0,
+    SCENE_PLAY = 1,
+    SCENE_RESULT = 2,
+    SCENE_ERASE = 3,
+};
+
+enum Difficulty : int32_t {
+    DIFFICULTY_NORMAL = 0,
+    DIFFICULTY_HARD = 1,
+    DIFFICULTY_EXTREME = 2,
+};
+
+// Keyboard scan codes the game reads (DirectInput numbering).
+enum KeyCode : int32_t {
+    KEY_Y = 0x15,
+    KEY_RETURN = 0x1C,
+    KEY_A = 0x1E,
+    KEY_N = 0x31,
+    KEY_UP = 0xC8,
+    KEY_LEFT = 0xCB,
+    KEY_RIGHT = 0xCD,
+    KEY_DOWN = 0xD0,
+};
+
+struct Bullet {
+    int32_t graph;
+    double x;
+    double y;
+    double angle;  // radians; the bullet moves by (cos, -sin) * speed
+    double speed;
+};
+
+struct Player {
+    int32_t graph;
+    double x;
+    double y;
+};
+
+struct Trap {
+    int32_t graph;
+    double x;
+    double y;
+};
+
+constexpr int bulletCount = 8;
+constexpr int keyCount = 256;
+constexpr int difficultyCount = 3;
+
+struct DifficultySettings {
+    int32_t bulletsInPlay;   // bullets 0 .. bulletsInPlay-1 are drawn and can hit
+    bool hasTrap;
+    const char *recordFile;
+    int32_t *music;          // the track's sound handle, filled at start-up
+    int32_t musicPeriod;     // frames between restarts of the track
+    int32_t arrowY;          // cursorY on the title
+};
+
+constexpr int32_t titleMusicPeriod = 9240;
+
+extern int32_t cursorX;
+extern int32_t cursorY;
+extern int32_t difficulty;
+extern Player player;
+extern Bullet bullets[bulletCount];
+extern int32_t frameCount;
+extern const int32_t eraseValue;
+extern int32_t titleMusic;
+extern int32_t normalMusic;
+extern int32_t hardMusic;
+extern int32_t extremeMusic;
+extern int32_t scene;
+extern int32_t bestRecord;
+extern int32_t musicFrame;
+extern int32_t keyFrames[keyCount];
+extern Trap trap;
+
+extern const DifficultySettings difficultySettings[difficultyCount];
+
+// Puts every variable to its program-start value; the first step of start-up.
+void ResetGameState();

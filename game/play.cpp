@@ -1,0 +1,103 @@
+#include "play.h"
+
+#include <cmath>
+
+#include "game_state.h"
+#include "platform.h"
+#include "records.h"
+
+namespace {
+
+constexpr int reaimPeriod = 300;
+constexpr double playerStep = 2;
+constexpr double playerHalfWidth = 75;
+constexpr double playerHalfHeight = 57;
+constexpr double trapHalfWidth = 155;
+constexpr double trapHalfHeight = 120;
+
+bool Held(int key) { return keyFrames[key] >= 1; }
+
+bool Within(double value, double low, double high) { return low <= value && value <= high; }
+
+// A fresh heading from one draw, in single precision at every step.
+double DrawAngle() {
+    float r = static_cast<float>(GetRandom(10000));
+    float fraction = r / 10000.0f;
+    float angle = fraction * static_cast<float>(wallF);
+    return static_cast<double>(angle);
+}
+
+void MovePlayer() {
+    if (Held(KEY_RIGHT)) player.x += playerStep;
+    if (Held(KEY_DOWN)) player.y += playerStep;
+    if (Held(KEY_LEFT)) player.x -= playerStep;
+    if (Held(KEY_UP)) player.y -= playerStep;
+    if (player.x == 0 || player.x == 640 || player.y == 0 || player.y == 480) {
+        player.x = 320;
+        player.y = 240;
+    }
+}
+
+void PlaceTrap() {
+    static const double corners[4][2] = {{0, 0}, {0, 480}, {620, 480}, {620, 0}};
+    int corner = (frameCount / 60) % 4;
+    trap.x = corners[corner][0];
+    trap.y = corners[corner][1];
+}
+
+bool BulletHits(const Bullet &bullet) {
+    return Within(bullet.x, player.x - playerHalfWidth, player.x + playerHalfWidth) &&
+           Within(bullet.y, player.y - playerHalfHeight, player.y + playerHalfHeight);
+}
+
+bool TrapHits() {
+    return trap.x - trapHalfWidth <= player.x + playerHalfWidth &&
+           player.x - playerHalfWidth <= trap.x + trapHalfWidth &&
+           trap.y - trapHalfHeight <= player.y + playerHalfHeight &&
+           player.y - playerHalfHeight <= trap.y + trapHalfHeight;
+}
+
+void EndAttempt() {
+    StopSound(*difficultySettings[difficulty].music);
+    musicFrame = 0;
+    ReadBestRecord();
+    ImproveBestRecord();
+    scene = SCENE_RESULT;
+}
+
+}  // namespace
+
+double ApplyWallRules(double x, double y, double a) {
+    if (Within(x, -1, 3)) {
+        if (Within(a, wallP, wallT)) return wallN - a;
+        if (Within(a, wallH, wallP)) return wallP - a;
+    } else if (Within(x, 637, 641)) {
+        if (Within(a, wallT, wallF)) return wallN - a;
+        if (Within(a, 0, wallH)) return wallF - a;
+    } else if (Within(y, -1, 3)) {
+        if (Within(a, 0, wallP)) return wallF - a;
+    } else if (Within(y, 477, 481)) {
+        if (Within(a, wallP, wallF)) return wallF - a;
+    }
+    return a;
+}
+
+void UpdatePlay() {
+    ++frameCount;
+
+    for (Bullet &bullet : bullets) {
+        bullet.x += std::cos(bullet.angle) * bullet.speed;
+        bullet.y -= std::sin(bullet.angle) * bullet.speed;
+    }
+    if (frameCount % reaimPeriod == 0)
+        for (Bullet &bullet : bullets) bullet.angle = DrawAngle();
+    for (Bullet &bullet : bullets) bullet.angle = ApplyWallRules(bullet.x, bullet.y, bullet.angle);
+
+    MovePlayer();
+    PlaceTrap();
+
+    const DifficultySettings &settings = difficultySettings[difficulty];
+    for (int i = 0; i < settings.bulletsInPlay; ++i)
+        if (BulletHits(bullets[i])) EndAttempt();
+    if (settings.hasTrap && TrapHits()) EndAttempt();
+}

@@ -1,0 +1,14 @@
+// The simulation of one frame of an attempt.
+#pragma once
+
+// Wall-rule angles, as exact doubles (single-precision pi and its multiples).
+constexpr double wallH = 1.5707962512969971;  // pi/2
+constexpr double wallP = 3.1415925025939941;  // pi
+constexpr double wallT = 4.7123887538909912;  // 3pi/2
+constexpr double wallF = 6.2831850051879883;  // 2pi
+constexpr double wallN = 9.4247779846191406;  // 3pi
+
+// Advances the attempt by one frame; called by UpdateScene while in play.
+void UpdatePlay();
+// Returns the angle a bullet leaves the walls with, given its position and angle.
+double ApplyWallRules(double x, double y, double angle);

@@ -1,0 +1,7 @@
+// The per-frame logic of the title, play, result and erase scenes.
+#pragma once
+
+// Runs the current scene's logic once; called every pass before drawing.
+void UpdateScene();
+// Puts the bullets, the player and frameCount to their start-of-attempt values.
+void ResetPlay();

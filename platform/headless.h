@@ -1,0 +1,54 @@
+// Control of the headless backend, for tests and the replay tool: scripted
+// keys, a seed, a pass limit, and a record of every call the game made.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum HeadlessCallKind {
+    HEADLESS_SET_TITLE,
+    HEADLESS_WINDOW_MODE,
+    HEADLESS_SCREEN_MODE,
+    HEADLESS_RESIZABLE,
+    HEADLESS_INIT,
+    HEADLESS_LOAD_IMAGE,
+    HEADLESS_LOAD_SOUND,
+    HEADLESS_DRAW_TARGET,
+    HEADLESS_FONT_SIZE,
+    HEADLESS_IMAGE,
+    HEADLESS_TEXT,
+    HEADLESS_PLAY,
+    HEADLESS_STOP,
+    HEADLESS_END,
+};
+
+struct HeadlessCall {
+    HeadlessCallKind kind;
+    int pass;             // the pass it happened in; 0 during start-up
+    int handle;           // graph or sound handle (the result, for loads)
+    int x, y;             // image centre or text corner; mode width and height
+    double scale, angle;  // image
+    int fontSize;         // text: the size in force; font size: the new size
+    uint32_t colour;      // text
+    std::string text;     // text after formatting; path for loads; the title
+};
+
+// Puts the backend back to its first state: no handles, keys, calls or limit.
+void ResetHeadless();
+// Seed for the random numbers at InitPlatform (5489 unless set).
+void SetHeadlessSeed(uint32_t seed);
+// Makes the next InitPlatform fail (true) or succeed.
+void SetHeadlessInitFails(bool fails);
+// The pump reports the window closed on pass passes + 1; a negative limit never does.
+void SetHeadlessPassLimit(int passes);
+// Holds a key (scan code) during passes first to last inclusive; pass 1 is the first.
+void HoldHeadlessKey(int first, int last, int scanCode);
+// The pass the loop is in: the number of flips so far.
+int GetHeadlessPass();
+// Every call recorded since the last ClearHeadlessCalls, in order.
+const std::vector<HeadlessCall> &GetHeadlessCalls();
+void ClearHeadlessCalls();
+// The path a graph or sound handle was loaded from; empty for an unknown one.
+std::string GetHeadlessImagePath(int graph);
+std::string GetHeadlessSoundPath(int sound);

@@ -1,0 +1,199 @@
+// The headless backend: no window and no device. Flip and the pump return at
+// once, keys come from a script, and every call is recorded for the caller.
+#include <cstdarg>
+
+#include "headless.h"
+#include "image_loader.h"
+#include "log_file.h"
+#include "platform.h"
+#include "random_mt.h"
+#include "sound_mixer.h"
+#include "text_format.h"
+
+namespace {
+
+struct KeyHold {
+    int first, last, scanCode;
+};
+
+std::vector<HeadlessCall> calls;
+std::vector<KeyHold> keyHolds;
+std::vector<std::string> imagePaths;
+std::vector<std::string> soundPaths;
+uint32_t seed = 5489u;
+bool initFails = false;
+int passLimit = -1;
+int pass = 0;
+int fontSize = 16;
+
+HeadlessCall &Record(HeadlessCallKind kind) {
+    calls.push_back(HeadlessCall{kind, pass, -1, 0, 0, 0.0, 0.0, fontSize, 0, {}});
+    return calls.back();
+}
+
+void RecordText(int x, int y, const char *text, uint32_t colour) {
+    HeadlessCall &call = Record(HEADLESS_TEXT);
+    call.x = x;
+    call.y = y;
+    call.colour = colour;
+    call.text = text;
+}
+
+}  // namespace
+
+void ResetHeadless() {
+    calls.clear();
+    keyHolds.clear();
+    imagePaths.clear();
+    soundPaths.clear();
+    seed = 5489u;
+    initFails = false;
+    passLimit = -1;
+    pass = 0;
+    fontSize = 16;
+    MixerFreeAll();
+}
+
+void SetHeadlessSeed(uint32_t value) { seed = value; }
+void SetHeadlessInitFails(bool fails) { initFails = fails; }
+void SetHeadlessPassLimit(int passes) { passLimit = passes; }
+void HoldHeadlessKey(int first, int last, int scanCode) {
+    keyHolds.push_back(KeyHold{first, last, scanCode});
+}
+int GetHeadlessPass() { return pass; }
+const std::vector<HeadlessCall> &GetHeadlessCalls() { return calls; }
+void ClearHeadlessCalls() { calls.clear(); }
+
+std::string GetHeadlessImagePath(int graph) {
+    return graph >= 0 && graph < static_cast<int>(imagePaths.size()) ? imagePaths[graph] : "";
+}
+
+std::string GetHeadlessSoundPath(int sound) {
+    return sound >= 0 && sound < static_cast<int>(soundPaths.size()) ? soundPaths[sound] : "";
+}
+
+void SetWindowTitle(const char *title) { Record(HEADLESS_SET_TITLE).text = title; }
+void ChangeWindowMode(bool windowed) { Record(HEADLESS_WINDOW_MODE).handle = windowed ? 1 : 0; }
+
+void SetScreenMode(int width, int height, int colourBits, int refreshRate) {
+    HeadlessCall &call = Record(HEADLESS_SCREEN_MODE);
+    call.x = width;
+    call.y = height;
+    call.handle = colourBits;
+    call.fontSize = refreshRate;
+}
+
+void SetWindowResizable(bool resizable) { Record(HEADLESS_RESIZABLE).handle = resizable ? 1 : 0; }
+
+int InitPlatform() {
+    HeadlessCall &call = Record(HEADLESS_INIT);
+    if (initFails) {
+        call.handle = -1;
+        return -1;
+    }
+    OpenLogFile();
+    LogMessage("headless platform, seed %u", seed);
+    SeedRandom(seed);
+    pass = 0;
+    fontSize = 16;
+    call.handle = 0;
+    return 0;
+}
+
+void EndPlatform() {
+    Record(HEADLESS_END);
+    MixerFreeAll();
+    imagePaths.clear();
+    soundPaths.clear();
+    CloseLogFile();
+}
+
+void SetDrawTargetBackScreen() { Record(HEADLESS_DRAW_TARGET); }
+
+int FlipScreen() {
+    ++pass;
+    return 0;
+}
+
+int PumpMessages() { return passLimit >= 0 && pass > passLimit ? -1 : 0; }
+int ClearScreen() { return 0; }
+
+int LoadImage(const char *path) {
+    DecodedImage image;
+    std::string why;
+    int graph = -1;
+    if (LoadPngFile(path, image, why)) {
+        graph = static_cast<int>(imagePaths.size());
+        imagePaths.push_back(path);
+    } else {
+        LogError("image %s: %s", path, why.c_str());
+    }
+    HeadlessCall &call = Record(HEADLESS_LOAD_IMAGE);
+    call.handle = graph;
+    call.text = path;
+    return graph;
+}
+
+void DrawRotatedImage(int x, int y, double scale, double angle, int graph, bool, bool) {
+    if (graph < 0 || graph >= static_cast<int>(imagePaths.size())) return;
+    HeadlessCall &call = Record(HEADLESS_IMAGE);
+    call.handle = graph;
+    call.x = x;
+    call.y = y;
+    call.scale = scale;
+    call.angle = angle;
+}
+
+void SetFontSize(int size) {
+    fontSize = size;
+    Record(HEADLESS_FONT_SIZE).fontSize = size;
+}
+
+int GetFontSize() { return fontSize; }
+
+void DrawString(int x, int y, const char *text, uint32_t colour, uint32_t) {
+    RecordText(x, y, text, colour);
+}
+
+void DrawFormatString(int x, int y, uint32_t colour, const char *format, ...) {
+    char text[maxFormattedBytes + 1];
+    va_list args;
+    va_start(args, format);
+    FormatText(text, format, args);
+    va_end(args);
+    RecordText(x, y, text, colour);
+}
+
+int LoadSound(const char *path, int voices) {
+    std::string why;
+    int sound = MixerLoadSound(path, voices, why);
+    if (sound < 0) {
+        LogError("sound %s: %s", path, why.c_str());
+    } else {
+        if (static_cast<int>(soundPaths.size()) <= sound) soundPaths.resize(sound + 1);
+        soundPaths[sound] = path;
+    }
+    HeadlessCall &call = Record(HEADLESS_LOAD_SOUND);
+    call.handle = sound;
+    call.text = path;
+    return sound;
+}
+
+void PlaySoundBackground(int sound) {
+    if (GetHeadlessSoundPath(sound).empty()) return;
+    MixerPlay(sound);
+    Record(HEADLESS_PLAY).handle = sound;
+}
+
+void StopSound(int sound) {
+    if (GetHeadlessSoundPath(sound).empty()) return;
+    MixerStop(sound);
+    Record(HEADLESS_STOP).handle = sound;
+}
+
+void GetKeyStates(unsigned char keys[256]) {
+    for (int k = 0; k < 256; ++k) keys[k] = 0;
+    for (const KeyHold &hold : keyHolds)
+        if (hold.first <= pass && pass <= hold.last && hold.scanCode >= 0 && hold.scanCode < 256)
+            keys[hold.scanCode] = 1;
+}

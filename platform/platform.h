@@ -1,0 +1,77 @@
+// The thin layer through which the game reaches the window, drawing, text,
+// sound, keyboard, random numbers and the log. One header; the backend (SDL
+// for the game, headless for tests and the replay tool) is chosen at link time.
+#pragma once
+
+#include <cstdint>
+
+// ---- Window and frame ------------------------------------------------------
+
+// Records the window's title (UTF-8); called before InitPlatform.
+void SetWindowTitle(const char *title);
+// Records windowed (true) or full-screen start; called before InitPlatform.
+void ChangeWindowMode(bool windowed);
+// Records the back screen's size, colour depth and requested rate; before InitPlatform.
+void SetScreenMode(int width, int height, int colourBits, int refreshRate);
+// Records whether the window may be resized with the picture scaled; before InitPlatform.
+void SetWindowResizable(bool resizable);
+// Opens the window and devices and seeds the random numbers; 0, or -1 on failure.
+int InitPlatform();
+// Releases every handle and closes the window; called once after the frame loop.
+void EndPlatform();
+// Sends all later drawing to the back screen; called once at start-up.
+void SetDrawTargetBackScreen();
+// Shows the back screen and holds the loop to 60 passes a second; 0 on success.
+int FlipScreen();
+// Handles pending window events, waiting while the game is paused; -1 once it must end.
+int PumpMessages();
+// Fills the back screen with black; 0 on success.
+int ClearScreen();
+
+// ---- Drawing ---------------------------------------------------------------
+
+// Loads a PNG image with its alpha; a graph handle >= 0, or -1 if it cannot be read.
+int LoadImage(const char *path);
+// Draws an image centred on (x, y), scaled, turned clockwise by angle; nothing for -1.
+void DrawRotatedImage(int x, int y, double scale, double angle, int graph, bool transparent,
+                      bool mirrored);
+// Returns the colour value of an opaque red, green and blue.
+uint32_t GetColour(int red, int green, int blue);
+
+// ---- Text ------------------------------------------------------------------
+
+// Sets the cell height in pixels of the default font for every later text.
+void SetFontSize(int size);
+// Returns the default font's current cell height.
+int GetFontSize();
+// Draws UTF-8 text with the top-left of its first cell at (x, y); '\n' starts a new line.
+void DrawString(int x, int y, const char *text, uint32_t colour, uint32_t edgeColour);
+// Formats as printf (at most 2048 bytes) and draws the result like DrawString.
+void DrawFormatString(int x, int y, uint32_t colour, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));
+
+// ---- Sound -----------------------------------------------------------------
+
+// Loads an Ogg Vorbis track with the given number of voices; a sound handle, or -1.
+int LoadSound(const char *path, int voices);
+// Starts the track from the top on its next voice, in the background; returns at once.
+void PlaySoundBackground(int sound);
+// Silences every voice of the track.
+void StopSound(int sound);
+
+// ---- Keyboard --------------------------------------------------------------
+
+// Fills 256 bytes, one per scan code: 1 while that key is held, else 0; once a pass.
+void GetKeyStates(unsigned char keys[256]);
+
+// ---- Random numbers ----------------------------------------------------------
+
+// Returns an integer from 0 to max, both included (MT19937).
+int GetRandom(int max);
+
+// ---- Log -------------------------------------------------------------------
+
+// Appends a line to Log.txt; failures also go to stderr through LogError.
+void LogMessage(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// Appends a failure to Log.txt and writes it to stderr.
+void LogError(const char *format, ...) __attribute__((format(printf, 1, 2)));

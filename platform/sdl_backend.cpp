@@ -1,0 +1,300 @@
+// The SDL backend: the window, the frame flip and message pump, the back
+// screen and images, the keyboard and the single-copy lock.
+#include <SDL_syswm.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "image_loader.h"
+#include "log_file.h"
+#include "platform.h"
+#include "random_mt.h"
+#include "sdl_internal.h"
+
+SDL_Window *window = nullptr;
+SDL_Renderer *renderer = nullptr;
+SDL_Texture *backScreen = nullptr;
+int screenWidth = 640;
+int screenHeight = 480;
+
+namespace {
+
+struct ImageTexture {
+    SDL_Texture *texture;
+    int width, height;
+};
+
+std::string windowTitle = "mirukaro";
+bool windowed = true;
+bool resizable = false;
+std::vector<ImageTexture> images;
+int lockFd = -1;
+bool focusLost = false;
+bool minimised = false;
+bool quitRequested = false;
+
+// Holds a lock named after the window title for the life of the process; a
+// crash releases it. False when another copy holds it.
+bool TakeSingleCopyLock() {
+    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::string path;
+    if (runtime && *runtime) {
+        path = std::string(runtime) + "/" + windowTitle + ".lock";
+    } else {
+        const char *temporary = std::getenv("TMPDIR");
+        path = std::string(temporary && *temporary ? temporary : "/tmp") + "/" + windowTitle + "-" +
+               std::to_string(getuid()) + ".lock";
+    }
+    lockFd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lockFd < 0) {
+        LogError("cannot open the lock %s; not checking for another copy", path.c_str());
+        return true;
+    }
+    if (flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+        close(lockFd);
+        lockFd = -1;
+        return false;
+    }
+    return true;
+}
+
+void ReleaseSingleCopyLock() {
+    if (lockFd >= 0) close(lockFd);
+    lockFd = -1;
+}
+
+// Asks an X11 window manager to keep the window's proportion while it is
+// resized; elsewhere the picture is letterboxed instead.
+void KeepAspectWhileResizing() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    XSizeHints *hints = XAllocSizeHints();
+    if (!hints) return;
+    long supplied = 0;
+    XGetWMNormalHints(info.info.x11.display, info.info.x11.window, hints, &supplied);
+    hints->flags |= PAspect;
+    hints->min_aspect.x = hints->max_aspect.x = screenWidth;
+    hints->min_aspect.y = hints->max_aspect.y = screenHeight;
+    XSetWMNormalHints(info.info.x11.display, info.info.x11.window, hints);
+    XFree(hints);
+}
+
+// The window's first size: the back screen at 96 DPI, scaled by the display's DPI.
+void InitialWindowSize(int &width, int &height) {
+    float dpi = 0;
+    double scale = 1.0;
+    if (SDL_GetDisplayDPI(0, &dpi, nullptr, nullptr) == 0 && dpi >= 48 && dpi <= 480)
+        scale = dpi / 96.0;
+    width = static_cast<int>(screenWidth * scale + 0.5);
+    height = static_cast<int>(screenHeight * scale + 0.5);
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0 &&
+        (width > usable.w || height > usable.h)) {
+        double fit = std::min(static_cast<double>(usable.w) / width,
+                              static_cast<double>(usable.h) / height);
+        width = static_cast<int>(width * fit);
+        height = static_cast<int>(height * fit);
+    }
+    LogMessage("window %dx%d (display %.0f DPI)", width, height, dpi);
+}
+
+void PresentBackScreen() {
+    SDL_SetRenderTarget(renderer, nullptr);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, backScreen, nullptr, nullptr);
+    SDL_RenderPresent(renderer);
+    SDL_SetRenderTarget(renderer, backScreen);
+}
+
+bool Paused() { return focusLost || minimised; }
+
+void HandleEvent(const SDL_Event &event, bool &repaint) {
+    switch (event.type) {
+    case SDL_QUIT: quitRequested = true; break;
+    case SDL_KEYDOWN:
+        // Alt+F4 closes the window even where no window manager does it for us.
+        if (event.key.keysym.sym == SDLK_F4 && (event.key.keysym.mod & KMOD_ALT))
+            quitRequested = true;
+        break;
+    case SDL_WINDOWEVENT:
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: quitRequested = true; break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: focusLost = true; break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: focusLost = false; break;
+        case SDL_WINDOWEVENT_MINIMIZED: minimised = true; break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_SHOWN: minimised = false; break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED: repaint = true; break;
+        default: break;
+        }
+        break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+void SetWindowTitle(const char *title) { windowTitle = title; }
+void ChangeWindowMode(bool isWindowed) { windowed = isWindowed; }
+
+void SetScreenMode(int width, int height, int, int) {
+    screenWidth = width;
+    screenHeight = height;
+}
+
+void SetWindowResizable(bool isResizable) { resizable = isResizable; }
+
+int InitPlatform() {
+    OpenLogFile();
+    LogMessage("starting");
+    if (!TakeSingleCopyLock()) {
+        LogError("another copy of %s is already running", windowTitle.c_str());
+        return -1;
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        LogError("cannot open a window (no display?): %s", SDL_GetError());
+        ReleaseSingleCopyLock();
+        return -1;
+    }
+    LogMessage("video driver %s", SDL_GetCurrentVideoDriver());
+
+    int width, height;
+    InitialWindowSize(width, height);
+    Uint32 flags = SDL_WINDOW_HIDDEN | (resizable ? SDL_WINDOW_RESIZABLE : 0) |
+                   (windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    window = SDL_CreateWindow(windowTitle.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              width, height, flags);
+    if (window) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+    if (window && !renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer) {
+        backScreen = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                       screenWidth, screenHeight);
+    }
+    if (!backScreen) {
+        LogError("cannot set up drawing: %s", SDL_GetError());
+        EndPlatform();
+        return -1;
+    }
+    SDL_RendererInfo info;
+    SDL_GetRendererInfo(renderer, &info);
+    LogMessage("renderer %s", info.name);
+    SDL_RenderSetLogicalSize(renderer, screenWidth, screenHeight);  // letterboxed, scaled
+    SDL_SetWindowMinimumSize(window, screenWidth / 4, screenHeight / 4);
+    if (resizable) KeepAspectWhileResizing();
+    SDL_SetRenderTarget(renderer, backScreen);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_ShowWindow(window);
+
+    SeedRandom(static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::system_clock::now().time_since_epoch())
+                                         .count()));
+    InitText();
+    InitAudio();
+    StartPacing((info.flags & SDL_RENDERER_PRESENTVSYNC) != 0);
+    focusLost = minimised = quitRequested = false;
+    return 0;
+}
+
+void EndPlatform() {
+    EndAudio();
+    EndText();
+    for (ImageTexture &image : images)
+        if (image.texture) SDL_DestroyTexture(image.texture);
+    images.clear();
+    if (backScreen) SDL_DestroyTexture(backScreen);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    backScreen = nullptr;
+    renderer = nullptr;
+    window = nullptr;
+    SDL_Quit();
+    ReleaseSingleCopyLock();
+    LogMessage("ended");
+    CloseLogFile();
+}
+
+void SetDrawTargetBackScreen() { SDL_SetRenderTarget(renderer, backScreen); }
+
+int FlipScreen() {
+    WaitForPresentTime();
+    PresentBackScreen();
+    NotePresented();
+    return 0;
+}
+
+int PumpMessages() {
+    SDL_Event event;
+    bool repaint = false;
+    while (SDL_PollEvent(&event)) HandleEvent(event, repaint);
+    if (Paused() && !quitRequested) {
+        // Stand still until the window is active again: keep handling events,
+        // repaint the last picture, sleep between events, and hold the music.
+        SetAudioPaused(true);
+        LogMessage("paused");
+        while (Paused() && !quitRequested) {
+            if (repaint) PresentBackScreen();
+            repaint = false;
+            if (SDL_WaitEventTimeout(&event, 250)) HandleEvent(event, repaint);
+        }
+        SetAudioPaused(false);
+        RestartPacing();
+        LogMessage("resumed");
+    }
+    return quitRequested ? -1 : 0;
+}
+
+int ClearScreen() {
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    return SDL_RenderClear(renderer) == 0 ? 0 : -1;
+}
+
+int LoadImage(const char *path) {
+    DecodedImage image;
+    std::string why;
+    if (!LoadPngFile(path, image, why)) {
+        LogError("image %s: %s", path, why.c_str());
+        return -1;
+    }
+    SDL_Surface *surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        image.rgba.data(), image.width, image.height, 32, image.width * 4, SDL_PIXELFORMAT_RGBA32);
+    SDL_Texture *texture = surface ? SDL_CreateTextureFromSurface(renderer, surface) : nullptr;
+    if (surface) SDL_FreeSurface(surface);
+    if (!texture) {
+        LogError("image %s: %s", path, SDL_GetError());
+        return -1;
+    }
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    images.push_back(ImageTexture{texture, image.width, image.height});
+    LogMessage("image %s: %dx%d", path, image.width, image.height);
+    return static_cast<int>(images.size()) - 1;
+}
+
+void DrawRotatedImage(int x, int y, double scale, double angle, int graph, bool transparent,
+                      bool mirrored) {
+    if (graph < 0 || graph >= static_cast<int>(images.size())) return;
+    const ImageTexture &image = images[graph];
+    float width = static_cast<float>(image.width * scale);
+    float height = static_cast<float>(image.height * scale);
+    SDL_FRect where{x - width / 2, y - height / 2, width, height};
+    // The angle is taken in single precision; SDL turns clockwise on the screen too.
+    double degrees = static_cast<double>(static_cast<float>(angle)) * (180.0 / 3.14159265358979323846);
+    SDL_SetTextureBlendMode(image.texture, transparent ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    SDL_RenderCopyExF(renderer, image.texture, nullptr, &where, degrees, nullptr,
+                      mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+}
+
+void GetKeyStates(unsigned char keys[256]) { ReadMappedKeys(keys); }

@@ -1,0 +1,104 @@
+// Holds the frame loop to exactly 60 passes a second on any display. Passes are
+// paced by absolute deadlines on the monotonic clock (so the rate never drifts):
+// sleep until just before the deadline, then spin the last fraction of a
+// millisecond. Vsync is trusted to do the waiting only after the presents have
+// been measured to come 1/60 s apart. A late pass is shown at once and the
+// schedule starts again from it: the game slows, it never runs extra passes.
+#include <sys/prctl.h>
+#include <time.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "platform.h"
+#include "sdl_internal.h"
+
+namespace {
+
+enum PaceMode { PACE_PROBE, PACE_VSYNC, PACE_DEADLINE };
+
+constexpr int64_t second = 1000000000;
+constexpr double period = 1e9 / 60.0;
+constexpr int64_t spinMargin = 200000;  // the last 0.2 ms is waited out precisely
+constexpr int64_t lateSlack = 2000000;  // later than this starts the schedule afresh
+constexpr int probeSkipped = 5;         // the first presents include start-up work
+constexpr int probeNeeded = 30;
+
+PaceMode mode = PACE_DEADLINE;
+int64_t base = 0;
+int64_t passIndex = 0;
+int64_t lastPresent = -1;
+int probeSeen = 0;
+int probeGood = 0;
+
+int64_t Now() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * second + now.tv_nsec;
+}
+
+void SleepUntil(int64_t when) {
+    timespec until{static_cast<time_t>(when / second), static_cast<long>(when % second)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != 0) {
+    }
+}
+
+void UseDeadlines(const char *why, double intervalMs) {
+    SDL_RenderSetVSync(renderer, 0);
+    mode = PACE_DEADLINE;
+    base = Now();
+    passIndex = 0;
+    LogMessage("pacing by the clock at 60 passes a second (%s: %.3f ms)", why, intervalMs);
+}
+
+}  // namespace
+
+void StartPacing(bool vsyncOn) {
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);  // wake as close to the deadline as we can
+    mode = vsyncOn ? PACE_PROBE : PACE_DEADLINE;
+    if (!vsyncOn) LogMessage("pacing by the clock at 60 passes a second");
+    probeSeen = probeGood = 0;
+    RestartPacing();
+}
+
+void RestartPacing() {
+    base = Now();
+    passIndex = 0;
+    lastPresent = -1;
+}
+
+void WaitForPresentTime() {
+    if (mode != PACE_DEADLINE) return;
+    ++passIndex;
+    int64_t deadline = base + passIndex * second / 60;
+    int64_t now = Now();
+    if (now > deadline + lateSlack) {
+        base = now;
+        passIndex = 0;
+        return;
+    }
+    if (now < deadline - spinMargin) SleepUntil(deadline - spinMargin);
+    while (Now() < deadline) {
+    }
+}
+
+void NotePresented() {
+    int64_t now = Now();
+    int64_t previous = lastPresent;
+    lastPresent = now;
+    if (mode == PACE_DEADLINE || previous < 0) return;
+    double ratio = static_cast<double>(now - previous) / period;
+    double intervalMs = (now - previous) / 1e6;
+    if (mode == PACE_VSYNC) {
+        if (ratio < 0.93) UseDeadlines("presents came faster than 1/60 s", intervalMs);
+        return;
+    }
+    if (++probeSeen <= probeSkipped) return;
+    double whole = std::round(ratio);
+    if (ratio < 0.93 || std::fabs(ratio - whole) > 0.03) {
+        UseDeadlines("vsync interval is not 1/60 s", intervalMs);
+    } else if (whole == 1.0 && ++probeGood >= probeNeeded) {
+        mode = PACE_VSYNC;
+        LogMessage("pacing by vsync: the display refreshes at 60 Hz");
+    }
+}

@@ -1,0 +1,341 @@
+#include "sound_mixer.h"
+
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+
+#include "file_bytes.h"
+
+namespace {
+
+constexpr size_t ringFrames = 16384;  // about 0.37 s at 44.1 kHz; a power of two
+constexpr int decodeChunkFrames = 2048;
+
+struct MemoryReader {
+    const unsigned char *data = nullptr;
+    size_t size = 0;
+    size_t position = 0;
+};
+
+size_t ReadMemory(void *out, size_t size, size_t count, void *source) {
+    MemoryReader &reader = *static_cast<MemoryReader *>(source);
+    if (size == 0) return 0;
+    size_t items = std::min(count, (reader.size - reader.position) / size);
+    std::memcpy(out, reader.data + reader.position, items * size);
+    reader.position += items * size;
+    return items;
+}
+
+int SeekMemory(void *source, ogg_int64_t offset, int whence) {
+    MemoryReader &reader = *static_cast<MemoryReader *>(source);
+    ogg_int64_t base = whence == SEEK_SET ? 0
+                       : whence == SEEK_CUR ? static_cast<ogg_int64_t>(reader.position)
+                                            : static_cast<ogg_int64_t>(reader.size);
+    ogg_int64_t target = base + offset;
+    if (target < 0 || target > static_cast<ogg_int64_t>(reader.size)) return -1;
+    reader.position = static_cast<size_t>(target);
+    return 0;
+}
+
+long TellMemory(void *source) {
+    return static_cast<long>(static_cast<MemoryReader *>(source)->position);
+}
+
+const ov_callbacks memoryCallbacks = {ReadMemory, SeekMemory, nullptr, TellMemory};
+
+struct Voice {
+    // Touched by the feeder only (and by the load, before any feeding).
+    OggVorbis_File decoder;
+    MemoryReader reader;
+    bool decoderOpen = false;
+    // Guarded by mixerMutex.
+    bool playing = false;
+    bool seekPending = false;
+    bool decodeEnded = false;
+    bool primed = false;
+    bool everPrimed = false;
+    uint32_t epoch = 0;
+    uint64_t writePos = 0;
+    uint64_t readPos = 0;
+    double phase = 0.0;
+    float current[2] = {0, 0};
+    float next[2] = {0, 0};
+    float ring[ringFrames * 2];
+};
+
+struct Track {
+    bool loaded = false;
+    std::vector<unsigned char> bytes;
+    SoundInfo info;
+    int nextVoice = 0;
+    Voice voices[maxVoicesPerSound];
+};
+
+Track tracks[maxSounds];
+std::atomic<int> trackCount{0};  // published after a track is filled in
+int outputRate = 44100;
+bool mixerPaused = false;
+uint64_t underrunCount = 0;
+std::mutex mixerMutex;
+std::condition_variable feederWake;
+float scratch[decodeChunkFrames * 2];
+
+bool OpenDecoder(Track &track, Voice &voice) {
+    voice.reader = MemoryReader{track.bytes.data(), track.bytes.size(), 0};
+    if (ov_open_callbacks(&voice.reader, &voice.decoder, nullptr, 0, memoryCallbacks) != 0)
+        return false;
+    voice.decoderOpen = true;
+    return true;
+}
+
+void ResetVoice(Voice &voice) {
+    ++voice.epoch;
+    voice.writePos = voice.readPos = 0;
+    voice.decodeEnded = false;
+    voice.primed = false;
+    voice.everPrimed = false;
+    voice.phase = 0.0;
+}
+
+bool PopFrame(Voice &voice, float frame[2]) {
+    if (voice.readPos == voice.writePos) return false;
+    size_t slot = (voice.readPos++ & (ringFrames - 1)) * 2;
+    frame[0] = voice.ring[slot];
+    frame[1] = voice.ring[slot + 1];
+    return true;
+}
+
+// Decodes up to one chunk for a voice into scratch; the number of frames, 0 at the end.
+int DecodeChunk(Voice &voice, int wanted) {
+    for (;;) {
+        float **pcm = nullptr;
+        int section = 0;
+        long got = ov_read_float(&voice.decoder, &pcm, wanted, &section);
+        if (got == OV_HOLE) continue;
+        if (got <= 0) return 0;
+        vorbis_info *layout = ov_info(&voice.decoder, section);
+        int channels = layout ? layout->channels : 1;
+        for (long i = 0; i < got; ++i) {
+            scratch[i * 2] = pcm[0][i];
+            scratch[i * 2 + 1] = channels > 1 ? pcm[1][i] : pcm[0][i];
+        }
+        return static_cast<int>(got);
+    }
+}
+
+void FeedVoice(Track &track, Voice &voice, bool &didWork) {
+    std::unique_lock<std::mutex> lock(mixerMutex);
+    if (!voice.playing || voice.decodeEnded) return;
+    uint32_t epoch = voice.epoch;
+    bool seek = voice.seekPending;
+    voice.seekPending = false;
+    size_t room = ringFrames - static_cast<size_t>(voice.writePos - voice.readPos);
+    lock.unlock();
+
+    bool ok = voice.decoderOpen || OpenDecoder(track, voice);
+    if (ok && seek) ok = ov_raw_seek(&voice.decoder, 0) == 0;
+    while (ok && room >= decodeChunkFrames) {
+        int got = DecodeChunk(voice, decodeChunkFrames);
+        lock.lock();
+        if (voice.epoch != epoch) return;  // restarted or stopped meanwhile
+        for (int i = 0; i < got; ++i) {
+            size_t slot = (voice.writePos++ & (ringFrames - 1)) * 2;
+            voice.ring[slot] = scratch[i * 2];
+            voice.ring[slot + 1] = scratch[i * 2 + 1];
+        }
+        if (got == 0) voice.decodeEnded = true;
+        room = ringFrames - static_cast<size_t>(voice.writePos - voice.readPos);
+        lock.unlock();
+        didWork = true;
+        if (got == 0) return;
+    }
+    if (!ok) {
+        lock.lock();
+        if (voice.epoch == epoch) voice.decodeEnded = true;
+    }
+}
+
+void RenderVoice(Voice &voice, double step, float *out, int frames) {
+    if (!voice.primed) {
+        if (voice.writePos - voice.readPos < 2) {
+            if (voice.decodeEnded) voice.playing = false;
+            return;  // still starting: the feeder has not caught up yet
+        }
+        PopFrame(voice, voice.current);
+        PopFrame(voice, voice.next);
+        voice.primed = voice.everPrimed = true;
+        voice.phase = 0.0;
+    }
+    for (int i = 0; i < frames; ++i) {
+        float t = static_cast<float>(voice.phase);
+        out[i * 2] += voice.current[0] + (voice.next[0] - voice.current[0]) * t;
+        out[i * 2 + 1] += voice.current[1] + (voice.next[1] - voice.current[1]) * t;
+        voice.phase += step;
+        while (voice.phase >= 1.0) {
+            voice.phase -= 1.0;
+            voice.current[0] = voice.next[0];
+            voice.current[1] = voice.next[1];
+            if (!PopFrame(voice, voice.next)) {
+                if (voice.decodeEnded) {
+                    voice.playing = false;
+                } else {
+                    ++underrunCount;
+                    voice.primed = false;  // resume once the feeder refills the ring
+                }
+                return;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int MixerLoadSoundBytes(std::vector<unsigned char> bytes, int voices, std::string &why) {
+    if (trackCount >= maxSounds) {
+        why = "too many sounds";
+        return -1;
+    }
+    Track &track = tracks[trackCount.load()];
+    track.bytes = std::move(bytes);
+    Voice &first = track.voices[0];
+    if (!OpenDecoder(track, first)) {
+        why = "not an Ogg Vorbis stream";
+        track.bytes.clear();
+        return -1;
+    }
+    vorbis_info *layout = ov_info(&first.decoder, -1);
+    ogg_int64_t frames = ov_pcm_total(&first.decoder, -1);
+    const char *problem = nullptr;
+    if (!layout || layout->channels < 1 || layout->channels > maxSoundChannels)
+        problem = "unsupported channel count";
+    else if (layout->rate < minSoundRate || layout->rate > maxSoundRate)
+        problem = "unsupported sample rate";
+    else if (frames <= 0 || static_cast<double>(frames) / layout->rate > maxSoundSeconds)
+        problem = "unsupported length";
+    if (problem) {
+        why = problem;
+        ov_clear(&first.decoder);
+        first.decoderOpen = false;
+        track.bytes.clear();
+        return -1;
+    }
+    track.info.channels = layout->channels;
+    track.info.rate = static_cast<int>(layout->rate);
+    track.info.frames = frames;
+    double seconds = static_cast<double>(frames) / layout->rate;
+    track.info.voices = seconds > streamedTrackSeconds ? 1 : std::clamp(voices, 1, maxVoicesPerSound);
+    track.nextVoice = 0;
+    track.loaded = true;
+    return trackCount.fetch_add(1);
+}
+
+int MixerLoadSound(const char *path, int voices, std::string &why) {
+    std::vector<unsigned char> bytes;
+    if (!ReadWholeFile(path, maxSoundFileBytes, bytes, why)) return -1;
+    return MixerLoadSoundBytes(std::move(bytes), voices, why);
+}
+
+bool MixerGetSoundInfo(int sound, SoundInfo &info) {
+    if (sound < 0 || sound >= trackCount || !tracks[sound].loaded) return false;
+    info = tracks[sound].info;
+    return true;
+}
+
+void MixerPlay(int sound) {
+    if (sound < 0 || sound >= trackCount || !tracks[sound].loaded) return;
+    {
+        std::lock_guard<std::mutex> lock(mixerMutex);
+        Track &track = tracks[sound];
+        Voice &voice = track.voices[track.nextVoice];
+        track.nextVoice = (track.nextVoice + 1) % track.info.voices;
+        ResetVoice(voice);
+        voice.playing = true;
+        voice.seekPending = true;
+    }
+    feederWake.notify_one();
+}
+
+void MixerStop(int sound) {
+    if (sound < 0 || sound >= trackCount || !tracks[sound].loaded) return;
+    std::lock_guard<std::mutex> lock(mixerMutex);
+    for (Voice &voice : tracks[sound].voices) {
+        ResetVoice(voice);
+        voice.playing = false;
+        voice.seekPending = false;
+    }
+}
+
+void MixerSetPaused(bool paused) {
+    std::lock_guard<std::mutex> lock(mixerMutex);
+    mixerPaused = paused;
+}
+
+int MixerCountSounding(int sound) {
+    if (sound < 0 || sound >= trackCount) return 0;
+    std::lock_guard<std::mutex> lock(mixerMutex);
+    int count = 0;
+    for (const Voice &voice : tracks[sound].voices) count += voice.playing ? 1 : 0;
+    return count;
+}
+
+bool MixerFeed() {
+    bool didWork = false;
+    for (int s = 0; s < trackCount; ++s) {
+        Track &track = tracks[s];
+        if (!track.loaded) continue;
+        for (int v = 0; v < track.info.voices; ++v) FeedVoice(track, track.voices[v], didWork);
+    }
+    return didWork;
+}
+
+void MixerWaitForWork(int milliseconds) {
+    std::unique_lock<std::mutex> lock(mixerMutex);
+    feederWake.wait_for(lock, std::chrono::milliseconds(milliseconds));
+}
+
+void MixerSetOutputRate(int rate) {
+    std::lock_guard<std::mutex> lock(mixerMutex);
+    if (rate > 0) outputRate = rate;
+}
+
+void MixerRender(float *out, int frames) {
+    std::fill(out, out + static_cast<size_t>(frames) * 2, 0.0f);
+    std::lock_guard<std::mutex> lock(mixerMutex);
+    if (mixerPaused) return;
+    for (int s = 0; s < trackCount; ++s) {
+        Track &track = tracks[s];
+        if (!track.loaded) continue;
+        double step = static_cast<double>(track.info.rate) / outputRate;
+        for (int v = 0; v < track.info.voices; ++v)
+            if (track.voices[v].playing) RenderVoice(track.voices[v], step, out, frames);
+    }
+    for (int i = 0; i < frames * 2; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+}
+
+uint64_t MixerUnderruns() {
+    std::lock_guard<std::mutex> lock(mixerMutex);
+    return underrunCount;
+}
+
+void MixerFreeAll() {
+    std::lock_guard<std::mutex> lock(mixerMutex);
+    for (int s = 0; s < trackCount; ++s) {
+        for (Voice &voice : tracks[s].voices) {
+            if (voice.decoderOpen) ov_clear(&voice.decoder);
+            voice.decoderOpen = false;
+            ResetVoice(voice);
+            voice.playing = false;
+        }
+        tracks[s].loaded = false;
+        tracks[s].bytes.clear();
+        tracks[s].bytes.shrink_to_fit();
+    }
+    trackCount = 0;
+    underrunCount = 0;
+    mixerPaused = false;
+}

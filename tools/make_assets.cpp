@@ -1,0 +1,159 @@
+// mirukaro-assets DIR: writes the game's default images and music, under the
+// names the game loads, into DIR (images in DIR/画像/).
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "asset_writers.h"
+#include "music_synth.h"
+
+namespace {
+
+struct Colour {
+    float r, g, b, a;
+};
+
+Colour Over(Colour top, Colour bottom) {
+    float a = top.a + bottom.a * (1 - top.a);
+    if (a <= 0) return Colour{0, 0, 0, 0};
+    auto mix = [&](float t, float b) { return (t * top.a + b * bottom.a * (1 - top.a)) / a; };
+    return Colour{mix(top.r, bottom.r), mix(top.g, bottom.g), mix(top.b, bottom.b), a};
+}
+
+// Renders a picture from a colour-at-point function, 4 x 4 samples a pixel.
+std::vector<uint8_t> Render(int width, int height, const std::function<Colour(float, float)> &at) {
+    std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            float r = 0, g = 0, b = 0, a = 0;
+            for (int sy = 0; sy < 4; ++sy)
+                for (int sx = 0; sx < 4; ++sx) {
+                    Colour c = at(x + (sx + 0.5f) / 4, y + (sy + 0.5f) / 4);
+                    r += c.r * c.a;
+                    g += c.g * c.a;
+                    b += c.b * c.a;
+                    a += c.a;
+                }
+            uint8_t *p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+            p[0] = a > 0 ? static_cast<uint8_t>(std::clamp(r / a, 0.0f, 1.0f) * 255 + 0.5f) : 0;
+            p[1] = a > 0 ? static_cast<uint8_t>(std::clamp(g / a, 0.0f, 1.0f) * 255 + 0.5f) : 0;
+            p[2] = a > 0 ? static_cast<uint8_t>(std::clamp(b / a, 0.0f, 1.0f) * 255 + 0.5f) : 0;
+            p[3] = static_cast<uint8_t>(std::clamp(a / 16, 0.0f, 1.0f) * 255 + 0.5f);
+        }
+    return rgba;
+}
+
+bool InEllipse(float x, float y, float cx, float cy, float rx, float ry) {
+    float dx = (x - cx) / rx, dy = (y - cy) / ry;
+    return dx * dx + dy * dy <= 1;
+}
+
+// A glowing orb: it looks the same however it is turned.
+Colour Bullet(float x, float y) {
+    float d = std::hypot(x - 32, y - 32) / 30;
+    if (d > 1) return Colour{0, 0, 0, 0};
+    Colour glow{1.0f, 0.35f, 0.55f, std::pow(1 - d, 1.5f)};
+    if (d < 0.55f) {
+        float t = d / 0.55f;
+        return Over(Colour{1.0f, 1.0f - 0.4f * t, 1.0f - 0.5f * t, 1.0f}, glow);
+    }
+    return glow;
+}
+
+// The player: a round, friendly creature that fills its 150 x 114 hit box.
+Colour PlayerSprite(float x, float y) {
+    Colour out{0, 0, 0, 0};
+    bool body = InEllipse(x, y, 75, 60, 74, 53);
+    bool earLeft = InEllipse(x, y, 30, 18, 22, 17);
+    bool earRight = InEllipse(x, y, 120, 18, 22, 17);
+    if (earLeft || earRight) out = Colour{0.55f, 0.78f, 1.0f, 1};
+    if (InEllipse(x, y, 30, 18, 12, 9) || InEllipse(x, y, 120, 18, 12, 9)) out = Colour{1.0f, 0.75f, 0.85f, 1};
+    if (body) {
+        bool edge = !InEllipse(x, y, 75, 60, 70, 49);
+        out = edge ? Colour{0.2f, 0.35f, 0.7f, 1} : Colour{0.62f, 0.84f, 1.0f, 1};
+        if (InEllipse(x, y, 75, 78, 40, 26)) out = Colour{0.95f, 0.97f, 1.0f, 1};  // belly
+        if (InEllipse(x, y, 52, 50, 9, 12) || InEllipse(x, y, 98, 50, 9, 12)) out = Colour{0.1f, 0.1f, 0.2f, 1};
+        if (InEllipse(x, y, 55, 46, 3, 4) || InEllipse(x, y, 101, 46, 3, 4)) out = Colour{1, 1, 1, 1};
+        if (InEllipse(x, y, 36, 66, 10, 6) || InEllipse(x, y, 114, 66, 10, 6))
+            out = Colour{1.0f, 0.6f, 0.7f, 1};  // cheeks
+        if (InEllipse(x, y, 75, 64, 7, 5) && y > 64) out = Colour{0.5f, 0.15f, 0.25f, 1};  // mouth
+    }
+    return out;
+}
+
+// The trap: a hazard panel exactly as large as its 310 x 240 hit box.
+Colour TrapSprite(float x, float y) {
+    const float w = 310, h = 240, border = 10, corner = 18;
+    float qx = std::max(std::fabs(x - w / 2) - (w / 2 - corner), 0.0f);
+    float qy = std::max(std::fabs(y - h / 2) - (h / 2 - corner), 0.0f);
+    if (std::hypot(qx, qy) > corner) return Colour{0, 0, 0, 0};
+    bool inner = x > border && x < w - border && y > border && y < h - border;
+    if (!inner) return Colour{0.85f, 0.1f, 0.1f, 1};
+    bool stripe = static_cast<int>(std::floor((x + y) / 28)) % 2 == 0;
+    Colour panel = stripe ? Colour{0.95f, 0.75f, 0.05f, 0.8f} : Colour{0.08f, 0.08f, 0.08f, 0.8f};
+    // A warning sign in the middle.
+    float cx = w / 2, top = h / 2 - 62, bottom = h / 2 + 52;
+    float half = (y - top) / (bottom - top) * 70;
+    if (y > top && y < bottom && std::fabs(x - cx) < half) {
+        bool mark = (std::fabs(x - cx) < 7 && y > top + 30 && y < bottom - 30) ||
+                    InEllipse(x, y, cx, bottom - 16, 8, 8);
+        return mark ? Colour{0.1f, 0.1f, 0.1f, 1} : Colour{1.0f, 0.95f, 0.9f, 1};
+    }
+    return panel;
+}
+
+bool MakeFolder(const std::string &path) {
+    if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) return true;
+    std::fprintf(stderr, "mirukaro-assets: cannot create %s: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: mirukaro-assets DIR\n");
+        return 2;
+    }
+    const std::string folder = argv[1];
+    if (!MakeFolder(folder) || !MakeFolder(folder + "/画像")) return 1;
+
+    bool ok = WritePngFile(folder + "/画像/弾00.png", 64, 64, Render(64, 64, Bullet));
+    ok = WritePngFile(folder + "/画像/player.png", 150, 114, Render(150, 114, PlayerSprite)) && ok;
+    ok = WritePngFile(folder + "/画像/trap.png", 310, 240, Render(310, 240, TrapSprite)) && ok;
+
+    // Each track lasts exactly as long as the game waits before restarting it.
+    static const struct {
+        const char *file;
+        MusicStyle style;
+    } tracks[] = {
+        {"ヴェルモ  アコースティック42.ogg", {"title", 154, 60, 62, false, 0, 0x7117e}},
+        {"ヴェルモ  フィールド02.ogg", {"normal", 118, 59, 60, false, 1, 0x40e3a1}},
+        {"ヴェルモ 旧ゲーム音楽 ダンジョン22.ogg", {"hard", 77, 45, 57, true, 2, 0xd0e6e0}},
+        {"ヴェルモ 旧ゲーム音楽 ラストボス04.ogg", {"extreme", 98, 66, 52, true, 3, 0xb055}},
+    };
+    constexpr int rate = 44100;
+    bool written[4] = {false, false, false, false};
+    std::vector<std::thread> encoders;
+    for (int i = 0; i < 4; ++i)
+        encoders.emplace_back([&, i] {
+            std::vector<float> samples = SynthesizeMusic(tracks[i].style, rate);
+            written[i] = WriteOggFile(folder + "/" + tracks[i].file, samples, 2, rate, 0.1f);
+        });
+    for (std::thread &encoder : encoders) encoder.join();
+    for (int i = 0; i < 4; ++i) {
+        if (!written[i]) std::fprintf(stderr, "mirukaro-assets: cannot write %s\n", tracks[i].file);
+        ok = ok && written[i];
+    }
+    if (!ok) return 1;
+    std::printf("wrote the default images and music into %s\n", folder.c_str());
+    return 0;
+}

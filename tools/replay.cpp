@@ -1,0 +1,140 @@
+// mirukaro-replay: runs the game's own start-up, frame loop, scene logic and
+// drawing on the headless backend, with scripted keys and a fixed seed, and
+// prints what happens in each pass.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "game_state.h"
+#include "headless.h"
+#include "key_script.h"
+#include "main_loop.h"
+
+namespace {
+
+const char usage[] = "usage: mirukaro-replay --seed S --frames N [--keys FILE] [--draws]\n";
+
+bool ParseNumber(const char *text, unsigned long long limit, unsigned long long &value) {
+    if (!text || !*text) return false;
+    for (const char *c = text; *c; ++c)
+        if (*c < '0' || *c > '9') return false;
+    errno = 0;
+    value = std::strtoull(text, nullptr, 10);
+    return errno == 0 && value <= limit;
+}
+
+const char *SoundName(int sound) {
+    if (sound == titleMusic) return "title";
+    if (sound == normalMusic) return "normal";
+    if (sound == hardMusic) return "hard";
+    if (sound == extremeMusic) return "extreme";
+    return "unknown";
+}
+
+std::string ImageKind(int graph) {
+    for (int i = 0; i < bulletCount; ++i)
+        if (bullets[i].graph == graph) return "bullet" + std::to_string(i);
+    if (graph == player.graph) return "player";
+    if (graph == trap.graph) return "trap";
+    return "unknown";
+}
+
+void PrintCalls(bool draws) {
+    for (const HeadlessCall &call : GetHeadlessCalls()) {
+        switch (call.kind) {
+        case HEADLESS_PLAY: std::printf("play %d %s\n", call.pass, SoundName(call.handle)); break;
+        case HEADLESS_STOP: std::printf("stop %d %s\n", call.pass, SoundName(call.handle)); break;
+        case HEADLESS_IMAGE:
+            if (draws)
+                std::printf("image %d %s %d %d %.17g %.17g\n", call.pass, ImageKind(call.handle).c_str(),
+                            call.x, call.y, call.scale, call.angle);
+            break;
+        case HEADLESS_TEXT:
+            if (draws) {
+                std::string text;
+                for (char c : call.text) text += c == '\n' ? std::string("\\n") : std::string(1, c);
+                std::printf("text %d %d %d %d \"%s\"\n", call.pass, call.x, call.y, call.fontSize,
+                            text.c_str());
+            }
+            break;
+        default: break;
+        }
+    }
+    ClearHeadlessCalls();
+}
+
+void PrintState(int pass) {
+    std::printf("state %d %d %d %d %d %d %d %.17g %.17g %.17g %.17g", pass, scene, difficulty,
+                frameCount, musicFrame, bestRecord, cursorY, player.x, player.y, trap.x, trap.y);
+    for (const Bullet &bullet : bullets)
+        std::printf(" %.17g %.17g %.17g", bullet.x, bullet.y, bullet.angle);
+    std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    unsigned long long seed = 0, frames = 0;
+    bool haveSeed = false, haveFrames = false, draws = false;
+    const char *keysPath = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        std::string option = argv[i];
+        const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (option == "--seed" && ParseNumber(value, 0xFFFFFFFFull, seed)) {
+            haveSeed = true;
+            ++i;
+        } else if (option == "--frames" && ParseNumber(value, 2000000000ull, frames)) {
+            haveFrames = true;
+            ++i;
+        } else if (option == "--keys" && value) {
+            keysPath = value;
+            ++i;
+        } else if (option == "--draws") {
+            draws = true;
+        } else {
+            std::fprintf(stderr, "mirukaro-replay: bad argument '%s'\n%s", argv[i], usage);
+            return 2;
+        }
+    }
+    if (!haveSeed || !haveFrames) {
+        std::fprintf(stderr, "%s", usage);
+        return 2;
+    }
+
+    std::vector<KeyScriptEntry> entries;
+    if (keysPath) {
+        std::ifstream file(keysPath, std::ios::binary);
+        if (!file) {
+            std::fprintf(stderr, "mirukaro-replay: cannot read %s: %s\n", keysPath, std::strerror(errno));
+            return 2;
+        }
+        std::stringstream text;
+        text << file.rdbuf();
+        std::string error;
+        if (!ParseKeyScript(text.str(), entries, error)) {
+            std::fprintf(stderr, "mirukaro-replay: %s: %s\n", keysPath, error.c_str());
+            return 2;
+        }
+    }
+
+    static char outputBuffer[1 << 16];
+    std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+    SetHeadlessSeed(static_cast<uint32_t>(seed));
+    SetHeadlessPassLimit(static_cast<int>(frames));
+    for (const KeyScriptEntry &entry : entries)
+        for (int code : entry.scanCodes) HoldHeadlessKey(entry.first, entry.last, code);
+
+    if (StartGame() == -1) return -1;
+    ClearHeadlessCalls();
+    while (RunFramePass() == 0) {
+        PrintCalls(draws);
+        PrintState(GetHeadlessPass());
+    }
+    EndGame();
+    std::fflush(stdout);
+    return 0;
+}
