@@ -1,1 +1,114 @@
-#include <gtest/gtest.h>
+// Start-up, the frame loop and the title screen.
+#include <set>
+
+#include "platform.h"
+
+#include "game_fixture.h"
+
+TEST_F(GameTest, StartUpConfiguresInitialisesAndLoadsInOrder) {
+    WriteGameAssets();
+    ASSERT_EQ(StartGame(), 0);
+    const std::vector<HeadlessCall> &calls = GetHeadlessCalls();
+    ASSERT_EQ(calls.size(), 20u);
+    EXPECT_EQ(calls[0].kind, HEADLESS_SET_TITLE);
+    EXPECT_EQ(calls[0].text, "ゲーム");
+    EXPECT_EQ(calls[1].kind, HEADLESS_WINDOW_MODE);
+    EXPECT_EQ(calls[1].handle, 1);
+    EXPECT_EQ(calls[2].kind, HEADLESS_SCREEN_MODE);
+    EXPECT_EQ(std::vector<int>({calls[2].x, calls[2].y, calls[2].handle, calls[2].fontSize}),
+              std::vector<int>({620, 480, 32, 60}));
+    EXPECT_EQ(calls[3].kind, HEADLESS_RESIZABLE);
+    EXPECT_EQ(calls[4].kind, HEADLESS_INIT);
+    std::set<int> bulletHandles;
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(calls[5 + i].kind, HEADLESS_LOAD_IMAGE);
+        EXPECT_EQ(calls[5 + i].text, "画像/弾00.png");
+        EXPECT_EQ(bullets[i].graph, calls[5 + i].handle);
+        bulletHandles.insert(bullets[i].graph);
+    }
+    EXPECT_EQ(bulletHandles.size(), 8u);  // eight separate handles of one picture
+    EXPECT_EQ(calls[13].text, "画像/player.png");
+    EXPECT_EQ(calls[14].text, "画像/trap.png");
+    const char *tracks[] = {"ヴェルモ  アコースティック42.ogg", "ヴェルモ  フィールド02.ogg",
+                            "ヴェルモ 旧ゲーム音楽 ダンジョン22.ogg", "ヴェルモ 旧ゲーム音楽 ラストボス04.ogg"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(calls[15 + i].kind, HEADLESS_LOAD_SOUND);
+        EXPECT_EQ(calls[15 + i].text, tracks[i]);
+        EXPECT_GE(calls[15 + i].handle, 0);
+    }
+    EXPECT_EQ(titleMusic, calls[15].handle);
+    EXPECT_EQ(extremeMusic, calls[18].handle);
+    EXPECT_EQ(calls[19].kind, HEADLESS_DRAW_TARGET);
+    EXPECT_EQ(scene, SCENE_TITLE);
+}
+
+TEST_F(GameTest, StartUpFailsWithMinusOneWhenThePlatformCannotStart) {
+    WriteGameAssets();
+    SetHeadlessInitFails(true);
+    EXPECT_EQ(RunGame(), -1);
+    EXPECT_TRUE(CallsOf(HEADLESS_LOAD_IMAGE).empty());
+    EXPECT_TRUE(CallsOf(HEADLESS_END).empty());  // the platform is not ended after a failed start
+}
+
+TEST_F(GameTest, TheLoopEndsWithZeroWhenThePumpSaysSo) {
+    WriteGameAssets();
+    SetHeadlessPassLimit(5);
+    EXPECT_EQ(RunGame(), 0);
+    EXPECT_EQ(GetHeadlessPass(), 6);
+    EXPECT_EQ(CallsOf(HEADLESS_END).size(), 1u);
+}
+
+TEST_F(GameTest, KeyCountersCountHeldPassesAndResetOnRelease) {
+    Start();
+    HoldHeadlessKey(2, 4, KEY_LEFT);
+    HoldHeadlessKey(6, 6, KEY_LEFT);
+    HoldHeadlessKey(3, 3, 0x57);
+    const int expectedLeft[] = {0, 1, 2, 3, 0, 1, 0};
+    const int expectedOther[] = {0, 0, 1, 0, 0, 0, 0};
+    for (int i = 0; i < 7; ++i) {
+        Pass();
+        EXPECT_EQ(keyFrames[KEY_LEFT], expectedLeft[i]) << "pass " << i + 1;
+        EXPECT_EQ(keyFrames[0x57], expectedOther[i]) << "pass " << i + 1;
+    }
+}
+
+TEST_F(GameTest, TitleDrawsItsTextsWhereAndAtTheSizeItShould) {
+    Start();
+    Pass();
+    std::vector<HeadlessCall> texts = CallsOf(HEADLESS_TEXT);
+    struct Expected {
+        int x, y, size;
+        const char *text;
+    } expected[] = {{110, 50, 64, "ミルカロ"}, {50, 200, 40, "Normal"}, {50, 300, 40, "Hard"},
+                    {50, 400, 40, "Extreme"}, {15, 200, 40, "⇒"}};
+    ASSERT_EQ(texts.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(texts[i].x, expected[i].x);
+        EXPECT_EQ(texts[i].y, expected[i].y);
+        EXPECT_EQ(texts[i].fontSize, expected[i].size) << expected[i].text;
+        EXPECT_EQ(texts[i].text, expected[i].text);
+        EXPECT_EQ(texts[i].colour, 0xFFFFFFFFu);
+    }
+    EXPECT_EQ(GetFontSize(), 40);  // left at 40 for every other text of the game
+}
+
+TEST_F(GameTest, TheArrowFollowsTheChosenDifficulty) {
+    Start();
+    Press({KEY_DOWN});
+    Pass();
+    ClearHeadlessCalls();
+    Pass();
+    std::vector<HeadlessCall> texts = CallsOf(HEADLESS_TEXT);
+    ASSERT_EQ(texts.size(), 5u);
+    EXPECT_EQ(texts[4].y, 300);
+}
+
+TEST_F(GameTest, WithoutAssetsTheTitleStillRuns) {
+    Start(false);
+    for (const Bullet &bullet : bullets) EXPECT_EQ(bullet.graph, -1);
+    EXPECT_EQ(player.graph, -1);
+    EXPECT_EQ(titleMusic, -1);
+    Pass(3);
+    EXPECT_EQ(CallsOf(HEADLESS_TEXT).size(), 15u);
+    EXPECT_TRUE(CallsOf(HEADLESS_PLAY).empty());
+}

@@ -1,1 +1,117 @@
+// Voices, their round-robin and stop, and the mixing arithmetic.
 #include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "fixtures.h"
+#include "headless.h"
+#include "sound_mixer.h"
+
+namespace {
+
+// Renders frames in buffer-sized steps, feeding as the real feeder would.
+std::vector<float> Render(int frames) {
+    std::vector<float> out(static_cast<size_t>(frames) * 2);
+    for (int done = 0; done < frames; done += 512) {
+        while (MixerFeed()) {
+        }
+        MixerRender(out.data() + done * 2, std::min(512, frames - done));
+    }
+    return out;
+}
+
+double Peak(const std::vector<float> &samples) {
+    double peak = 0;
+    for (float s : samples) peak = std::max(peak, static_cast<double>(std::fabs(s)));
+    return peak;
+}
+
+// Frequency of the left channel by counting upward zero crossings.
+double Frequency(const std::vector<float> &samples, int rate) {
+    int crossings = 0;
+    for (size_t i = 2; i < samples.size(); i += 2)
+        if (samples[i - 2] < 0 && samples[i] >= 0) ++crossings;
+    return crossings * static_cast<double>(rate) / (samples.size() / 2);
+}
+
+struct MixerTest : ::testing::Test {
+    ScratchFolder folder;
+    void SetUp() override { ResetHeadless(); }
+    void TearDown() override { ResetHeadless(); }
+    int Load(const char *path, double seconds, int rate, int channels) {
+        WriteTestOgg(path, seconds, rate, channels);
+        std::string why;
+        int sound = MixerLoadSound(path, 3, why);
+        EXPECT_GE(sound, 0) << why;
+        return sound;
+    }
+};
+
+}  // namespace
+
+TEST_F(MixerTest, EachPlayTakesTheNextVoiceAndStopSilencesThemAll) {
+    int sound = Load("tone.ogg", 1.0, 22050, 1);
+    const int expected[] = {1, 2, 3, 3, 3};
+    for (int count : expected) {
+        MixerPlay(sound);
+        EXPECT_EQ(MixerCountSounding(sound), count);
+    }
+    MixerStop(sound);
+    EXPECT_EQ(MixerCountSounding(sound), 0);
+    MixerSetOutputRate(44100);
+    EXPECT_EQ(Peak(Render(2048)), 0.0);
+}
+
+TEST_F(MixerTest, ConvertsRateAndChannelsToTheDevice) {
+    int mono = Load("mono.ogg", 1.0, 22050, 1);
+    MixerSetOutputRate(48000);
+    MixerPlay(mono);
+    std::vector<float> out = Render(24000);
+    EXPECT_NEAR(Peak(out), 0.5, 0.05);
+    EXPECT_NEAR(Frequency(out, 48000), 440.0, 5.0);
+    for (size_t i = 0; i < out.size(); i += 2) ASSERT_EQ(out[i], out[i + 1]);  // mono on both sides
+}
+
+TEST_F(MixerTest, OverlappingVoicesAddUpAndEndWithTheirTrack) {
+    int sound = Load("tone.ogg", 0.25, 44100, 2);
+    MixerSetOutputRate(44100);
+    MixerPlay(sound);
+    std::vector<float> one = Render(4096);
+    MixerStop(sound);
+    MixerPlay(sound);
+    MixerPlay(sound);
+    std::vector<float> two = Render(4096);
+    for (size_t i = 0; i < one.size(); ++i)
+        if (std::fabs(2 * one[i]) < 0.95f) {  // below the clamp
+            ASSERT_NEAR(two[i], 2 * one[i], 1e-5) << i;
+        }
+    Render(44100 / 4);
+    EXPECT_EQ(MixerCountSounding(sound), 0);
+}
+
+TEST_F(MixerTest, PauseHoldsThePlaceAndResumes) {
+    int sound = Load("tone.ogg", 1.0, 44100, 1);
+    MixerSetOutputRate(44100);
+    MixerPlay(sound);
+    std::vector<float> straight = Render(8192);
+    MixerStop(sound);
+    MixerPlay(sound);
+    std::vector<float> first = Render(4096);
+    MixerSetPaused(true);
+    EXPECT_EQ(Peak(Render(4096)), 0.0);
+    MixerSetPaused(false);
+    std::vector<float> rest = Render(4096);
+    first.insert(first.end(), rest.begin(), rest.end());
+    EXPECT_EQ(first, straight);
+}
+
+TEST_F(MixerTest, AStartingVoiceIsNotAnUnderrun) {
+    int sound = Load("tone.ogg", 1.0, 44100, 1);
+    MixerSetOutputRate(44100);
+    MixerPlay(sound);
+    std::vector<float> out(1024);
+    MixerRender(out.data(), 512);  // before any feeding: silence, nothing lost
+    EXPECT_EQ(Peak(out), 0.0);
+    Render(8192);
+    EXPECT_EQ(MixerUnderruns(), 0u);
+}
