@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -162,6 +163,7 @@ int InitPlatform() {
         LogError("another copy of %s is already running", windowTitle.c_str());
         return -1;
     }
+    setlocale(LC_CTYPE, "");  // so that X gets the title in the user's encoding too
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {

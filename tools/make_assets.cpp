@@ -58,7 +58,7 @@ bool InEllipse(float x, float y, float cx, float cy, float rx, float ry) {
 
 // A glowing orb: it looks the same however it is turned.
 Colour Bullet(float x, float y) {
-    float d = std::hypot(x - 32, y - 32) / 30;
+    float d = std::hypot(x - 48, y - 48) / 46;
     if (d > 1) return Colour{0, 0, 0, 0};
     Colour glow{1.0f, 0.35f, 0.55f, std::pow(1 - d, 1.5f)};
     if (d < 0.55f) {
@@ -126,7 +126,7 @@ int main(int argc, char **argv) {
     const std::string folder = argv[1];
     if (!MakeFolder(folder) || !MakeFolder(folder + "/画像")) return 1;
 
-    bool ok = WritePngFile(folder + "/画像/弾00.png", 64, 64, Render(64, 64, Bullet));
+    bool ok = WritePngFile(folder + "/画像/弾00.png", 96, 96, Render(96, 96, Bullet));
     ok = WritePngFile(folder + "/画像/player.png", 150, 114, Render(150, 114, PlayerSprite)) && ok;
     ok = WritePngFile(folder + "/画像/trap.png", 310, 240, Render(310, 240, TrapSprite)) && ok;
 

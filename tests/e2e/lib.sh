@@ -1,0 +1,107 @@
+# Helpers for the end-to-end tests: a private X server, a play folder, the
+# real game in it, key presses and screenshots. Sourced by each test.
+set -euo pipefail
+
+: "${MIRUKARO:?path of the mirukaro binary}"
+: "${MIRUKARO_ASSETS_DIR:?folder of default assets}"
+
+work="$(mktemp -d /tmp/mirukaro-e2e-XXXXXX)"
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+pids=()
+xvfb_pid=""
+
+cleanup() {
+    for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    for log in "$work"/*/Log.txt; do
+        [ -f "$log" ] && { echo "--- $log" >&2; iconv -f UTF-16 -t UTF-8 "$log" >&2 || true; }
+    done
+    exit 1
+}
+
+# Starts Xvfb on a free display at 96 DPI and exports DISPLAY.
+start_x() {
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    local number=""
+    for _ in $(seq 100); do
+        number="$(head -n 1 "$work/display" 2>/dev/null || true)"
+        [ -n "$number" ] && break
+        sleep 0.1
+    done
+    [ -n "$number" ] || fail "Xvfb did not start"
+    export DISPLAY=":$number"
+}
+
+# Makes a play folder (with the default assets unless "empty") and prints its path.
+make_folder() {
+    local folder
+    folder="$(mktemp -d "$work/play-XXXX")"
+    [ "${1:-}" = empty ] || cp -r "$MIRUKARO_ASSETS_DIR"/. "$folder"/
+    echo "$folder"
+}
+
+# Starts the game in a folder, with its sound written to audio.raw there; sets game_pid.
+start_game() {
+    local folder="$1"
+    (cd "$folder" && LANG=C.UTF-8 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$folder/audio.raw" \
+        exec "$MIRUKARO" >"$folder/stdout.txt" 2>"$folder/stderr.txt") &
+    game_pid=$!
+    pids+=("$game_pid")
+}
+
+# Waits for the game's window, gives it the keyboard and sets window.
+wait_window() {
+    window=""
+    for _ in $(seq 100); do
+        window="$(xdotool search --class '^mirukaro$' 2>/dev/null | head -n 1)" && [ -n "$window" ] && break
+        sleep 0.1
+    done
+    [ -n "$window" ] || fail "no window of the game"
+    xprop -id "$window" _NET_WM_NAME | grep -q '= "ゲーム"$' || fail "the window is not named ゲーム"
+    xdotool mousemove --window "$window" 300 240
+    xdotool windowfocus --sync "$window" 2>/dev/null || true
+    sleep 0.5
+}
+
+# Presses and releases a key, long enough for a few passes to see it.
+tap() {
+    xdotool keydown "$1"
+    sleep 0.15
+    xdotool keyup "$1"
+    sleep 0.2
+}
+
+screenshot() {
+    import -window "$window" "$1"
+}
+
+# Mean brightness (0..1) of a rectangle of a screenshot: WxH+X+Y.
+brightness() {
+    convert "$1" -crop "$2" +repage -colorspace Gray -format '%[fx:mean]' info:
+}
+
+# Fails unless the rectangle holds white text: bright enough, and grey (red = blue).
+expect_white_text() {
+    local shot="$1" area="$2" what="$3"
+    local mean red blue
+    mean="$(brightness "$shot" "$area")"
+    red="$(convert "$shot" -crop "$area" +repage -format '%[fx:mean.r]' info:)"
+    blue="$(convert "$shot" -crop "$area" +repage -format '%[fx:mean.b]' info:)"
+    awk -v m="$mean" -v r="$red" -v b="$blue" 'BEGIN { exit !(m > 0.05 && (r - b) < 0.01 && (b - r) < 0.01) }' ||
+        fail "$what: no white text at $area (brightness $mean)"
+}
+
+expect_black() {
+    local mean
+    mean="$(brightness "$1" "$2")"
+    awk -v m="$mean" 'BEGIN { exit !(m < 0.005) }' || fail "$3: $2 is not black (brightness $mean)"
+}
