@@ -88,6 +88,15 @@ void KeepAspectWhileResizing() {
     XFree(hints);
 }
 
+// Opens the desktop's display: X11 or Wayland, or the driver the user names in
+// SDL_VIDEODRIVER. SDL's offscreen and dummy drivers would "succeed" with no
+// display at all, so they are never picked on our own.
+bool OpenDisplay() {
+    const char *chosen = std::getenv("SDL_VIDEODRIVER");
+    if (!chosen || !*chosen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    return SDL_Init(SDL_INIT_VIDEO) == 0;
+}
+
 // The window's first size: the back screen at 96 DPI, scaled by the display's DPI.
 void InitialWindowSize(int &width, int &height) {
     float dpi = 0;
@@ -166,8 +175,9 @@ int InitPlatform() {
     setlocale(LC_CTYPE, "");  // so that X gets the title in the user's encoding too
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        LogError("cannot open a window (no display?): %s", SDL_GetError());
+    if (!OpenDisplay()) {
+        LogError("cannot open a window: no display (is DISPLAY or WAYLAND_DISPLAY set?): %s",
+                 SDL_GetError());
         ReleaseSingleCopyLock();
         return -1;
     }
@@ -212,6 +222,7 @@ int InitPlatform() {
 }
 
 void EndPlatform() {
+    LogPaceSummary();
     EndAudio();
     EndText();
     for (ImageTexture &image : images)

@@ -29,3 +29,5 @@ void WaitForPresentTime();
 void NotePresented();
 // Starts the schedule afresh, after a pause.
 void RestartPacing();
+// Logs how many passes ran and at what rate; called at the end.
+void LogPaceSummary();

@@ -30,6 +30,8 @@ int64_t passIndex = 0;
 int64_t lastPresent = -1;
 int probeSeen = 0;
 int probeGood = 0;
+int64_t firstPresent = -1;
+int64_t presentCount = 0;
 
 int64_t Now() {
     timespec now;
@@ -58,7 +60,16 @@ void StartPacing(bool vsyncOn) {
     mode = vsyncOn ? PACE_PROBE : PACE_DEADLINE;
     if (!vsyncOn) LogMessage("pacing by the clock at 60 passes a second");
     probeSeen = probeGood = 0;
+    firstPresent = -1;
+    presentCount = 0;
     RestartPacing();
+}
+
+void LogPaceSummary() {
+    if (presentCount < 2) return;
+    double seconds = (Now() - firstPresent) / 1e9;
+    LogMessage("%lld passes in %.3f s: %.3f passes a second (pauses included)",
+               static_cast<long long>(presentCount), seconds, (presentCount - 1) / seconds);
 }
 
 void RestartPacing() {
@@ -84,6 +95,8 @@ void WaitForPresentTime() {
 
 void NotePresented() {
     int64_t now = Now();
+    if (firstPresent < 0) firstPresent = now;
+    ++presentCount;
     int64_t previous = lastPresent;
     lastPresent = now;
     if (mode == PACE_DEADLINE || previous < 0) return;

@@ -1,4 +1,5 @@
 // Start-up, the frame loop and the title screen.
+#include <algorithm>
 #include <set>
 
 #include "platform.h"
@@ -111,4 +112,16 @@ TEST_F(GameTest, WithoutAssetsTheTitleStillRuns) {
     Pass(3);
     EXPECT_EQ(CallsOf(HEADLESS_TEXT).size(), 15u);
     EXPECT_TRUE(CallsOf(HEADLESS_PLAY).empty());
+
+    // Each failure is in the log: UTF-16LE with a byte-order mark.
+    EndGame();
+    std::vector<unsigned char> log = ReadBytes("Log.txt");
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[0], 0xFF);
+    EXPECT_EQ(log[1], 0xFE);
+    std::string utf16;
+    for (char c : std::string("player.png")) utf16 += std::string{c, '\0'};
+    EXPECT_NE(std::string(log.begin(), log.end()).find(utf16), std::string::npos);
+    const unsigned char gazou[] = {0x3B, 0x75, 0xCF, 0x50};  // 画像
+    EXPECT_NE(std::search(log.begin(), log.end(), gazou, gazou + 4), log.end());
 }

@@ -60,9 +60,9 @@ bool InEllipse(float x, float y, float cx, float cy, float rx, float ry) {
 Colour Bullet(float x, float y) {
     float d = std::hypot(x - 48, y - 48) / 46;
     if (d > 1) return Colour{0, 0, 0, 0};
-    Colour glow{1.0f, 0.35f, 0.55f, std::pow(1 - d, 1.5f)};
-    if (d < 0.55f) {
-        float t = d / 0.55f;
+    Colour glow{1.0f, 0.35f, 0.55f, std::pow(1 - d, 0.7f)};
+    if (d < 0.6f) {
+        float t = d / 0.6f;
         return Over(Colour{1.0f, 1.0f - 0.4f * t, 1.0f - 0.5f * t, 1.0f}, glow);
     }
     return glow;

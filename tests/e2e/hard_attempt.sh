@@ -10,6 +10,10 @@ wait_window
 tap Down
 tap Return
 
+sleep 1
+rms="$(recent_loudness "$folder" 0.5)"
+awk -v r="$rms" 'BEGIN { exit !(r > 0.01) }' || fail "Hard's track is silent (RMS $rms)"
+
 record="$folder/セーブデータ2.dat"
 for _ in $(seq 100); do
     [ -f "$record" ] && break
@@ -31,4 +35,18 @@ sleep 0.3
 screenshot "$work/title.png"
 expect_white_text "$work/title.png" 256x64+110+50 "ミルカロ"
 expect_white_text "$work/title.png" 35x40+15+300 "the arrow still at Hard"
+
+# A asks whether to erase the records; Y erases all three.
+tap a
+screenshot "$work/question.png"
+expect_white_text "$work/question.png" 400x40+0+200 "the erase question"
+expect_black "$work/question.png" 256x64+110+50 "no title behind the question"
+tap y
+sleep 0.3
+for name in セーブデータ1.dat セーブデータ2.dat セーブデータ3.dat; do
+    bytes="$(od -An -tx1 "$folder/$name" | tr -s ' ' | sed 's/^ //; s/ $//')"
+    [ "$bytes" = "00 00 00 00" ] || fail "$name holds '$bytes' after the erase"
+done
+screenshot "$work/title-again.png"
+expect_white_text "$work/title-again.png" 256x64+110+50 "ミルカロ after the erase"
 echo "hard attempt: passed"

@@ -49,10 +49,11 @@ make_folder() {
     echo "$folder"
 }
 
-# Starts the game in a folder, with its sound written to audio.raw there; sets game_pid.
+# Starts the game in a folder, with its sound written to audio.raw there (or
+# through $AUDIO_DRIVER); sets game_pid.
 start_game() {
     local folder="$1"
-    (cd "$folder" && LANG=C.UTF-8 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$folder/audio.raw" \
+    (cd "$folder" && LANG=C.UTF-8 SDL_AUDIODRIVER="${AUDIO_DRIVER:-disk}" SDL_DISKAUDIOFILE="$folder/audio.raw" \
         exec "$MIRUKARO" >"$folder/stdout.txt" 2>"$folder/stderr.txt") &
     game_pid=$!
     pids+=("$game_pid")
@@ -104,4 +105,15 @@ expect_black() {
     local mean
     mean="$(brightness "$1" "$2")"
     awk -v m="$mean" 'BEGIN { exit !(m < 0.005) }' || fail "$3: $2 is not black (brightness $mean)"
+}
+
+# Root-mean-square amplitude of the last seconds of a folder's audio.raw.
+recent_loudness() {
+    local folder="$1" seconds="$2"
+    tail -c "$(awk -v s="$seconds" 'BEGIN { printf "%d", s * 44100 * 8 }')" "$folder/audio.raw" >"$work/recent.raw"
+    sox -t f32 -r 44100 -c 2 "$work/recent.raw" -n stat 2>&1 | awk '/RMS +amplitude/ {print $3; exit}'
+}
+
+log_text() {
+    iconv -f UTF-16 -t UTF-8 "$1/Log.txt"
 }

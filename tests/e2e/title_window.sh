@@ -26,8 +26,7 @@ expect_black "$work/hard.png" 35x40+15+200 "the arrow left Normal"
 
 # The title track reaches the audio device.
 sleep 1
-sox -t f32 -r 44100 -c 2 "$folder/audio.raw" -n stat 2>"$work/sound.txt" || fail "sox could not read the audio"
-rms="$(awk '/RMS +amplitude/ {print $3; exit}' "$work/sound.txt")"
+rms="$(recent_loudness "$folder" 0.5)"
 awk -v r="$rms" 'BEGIN { exit !(r > 0.01) }' || fail "the music is silent (RMS $rms)"
 
 # A second copy exits with 255 at once and opens no window.

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# mirukaro-replay's command line: its usage errors, key-file errors, pass
+# limit and the exact first lines of a run.
+set -euo pipefail
+: "${MIRUKARO_REPLAY:?path of mirukaro-replay}"
+: "${MIRUKARO_ASSETS_DIR:?folder of default assets}"
+work="$(mktemp -d /tmp/mirukaro-replay-XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+cp -r "$MIRUKARO_ASSETS_DIR"/. "$work"/
+cd "$work"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+expect_status() {
+    local want="$1"; shift
+    set +e
+    "$MIRUKARO_REPLAY" "$@" >out.txt 2>err.txt
+    local got=$?
+    set -e
+    [ "$got" = "$want" ] || fail "'$*' exited with $got, not $want"
+}
+
+for bad in "" "--seed 1" "--frames 3" "--seed x --frames 3" "--seed 1 --frames -2" \
+           "--seed 4294967296 --frames 1" "--seed 1 --frames 2 --bogus" "--seed 1 --frames 2 --keys"; do
+    # shellcheck disable=SC2086
+    expect_status 2 $bad
+    grep -q "usage: mirukaro-replay" err.txt || fail "no usage for '$bad'"
+    [ ! -s out.txt ] || fail "'$bad' printed a trace"
+done
+
+printf '1 Down\n2-3 Up\n# fine so far\n4 Jump\n' >bad.keys
+expect_status 2 --seed 1 --frames 5 --keys bad.keys
+grep -q "line 4" err.txt || fail "the malformed line's number is not given: $(cat err.txt)"
+[ ! -s out.txt ] || fail "a malformed key file still ran"
+expect_status 2 --seed 1 --frames 5 --keys missing.keys
+
+expect_status 0 --seed 1 --frames 0
+[ ! -s out.txt ] || fail "--frames 0 printed something"
+
+expect_status 0 --seed 5489 --frames 2
+[ "$(wc -l <out.txt)" = 3 ] || fail "two passes gave $(wc -l <out.txt) lines"
+head -n 2 out.txt >first.txt
+cat >expected.txt <<'TRACE'
+play 1 title
+state 1 0 0 0 1 0 200 320 240 0 0 480 240 1 50 240 0.5 50 240 0.5 50 240 0.5 400 400 5.7999999999999998 0 0 6.2000000000000002 640 0 3.6000000000000001 640 480 2.2999999999999998
+TRACE
+diff expected.txt first.txt >&2 || fail "the first two lines differ"
+
+# Keypad Enter (156) does not start an attempt; Return (28) does.
+printf '3 156\n' >enter.keys
+expect_status 0 --seed 1 --frames 4 --keys enter.keys
+grep -q '^state 4 0 ' out.txt || fail "keypad Enter left the title"
+printf '3 28\n' >return.keys
+expect_status 0 --seed 1 --frames 4 --keys return.keys
+grep -q '^state 3 1 ' out.txt || fail "Return did not start an attempt"
+grep -q '^play 3 normal$' out.txt || fail "the attempt's track did not start"
+echo "replay command line: passed"
