@@ -1,6 +1,7 @@
 // The SDL backend: the window, the frame flip and message pump, the back
 // screen and images, the keyboard and the single-copy lock.
 #include <SDL_syswm.h>
+#include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -97,14 +98,36 @@ bool OpenDisplay() {
     return SDL_Init(SDL_INIT_VIDEO) == 0;
 }
 
-// The window's first size: the back screen at 96 DPI, scaled by the display's DPI.
-void InitialWindowSize(int &width, int &height) {
+// The desktop's DPI: Xft.dpi, which X11 desktops set for their scaling, or else
+// what SDL reads off the display; 0 when neither says.
+double DesktopDpi() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+        const char *resources = XResourceManagerString(info.info.x11.display);
+        if (resources) {
+            XrmInitialize();
+            XrmDatabase database = XrmGetStringDatabase(resources);
+            char *type = nullptr;
+            XrmValue value;
+            double dpi = 0;
+            if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr)
+                dpi = std::atof(value.addr);
+            XrmDestroyDatabase(database);
+            if (dpi > 0) return dpi;
+        }
+    }
     float dpi = 0;
-    double scale = 1.0;
-    if (SDL_GetDisplayDPI(0, &dpi, nullptr, nullptr) == 0 && dpi >= 48 && dpi <= 480)
-        scale = dpi / 96.0;
-    width = static_cast<int>(screenWidth * scale + 0.5);
-    height = static_cast<int>(screenHeight * scale + 0.5);
+    return SDL_GetDisplayDPI(0, &dpi, nullptr, nullptr) == 0 ? dpi : 0;
+}
+
+// Sizes the (still hidden) window: the back screen at 96 DPI, scaled by the
+// desktop's DPI, and no larger than the display's usable area.
+void SizeWindowForDesktop() {
+    double dpi = DesktopDpi();
+    double scale = dpi >= 48 && dpi <= 480 ? dpi / 96.0 : 1.0;
+    int width = static_cast<int>(screenWidth * scale + 0.5);
+    int height = static_cast<int>(screenHeight * scale + 0.5);
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0 &&
         (width > usable.w || height > usable.h)) {
@@ -113,7 +136,9 @@ void InitialWindowSize(int &width, int &height) {
         width = static_cast<int>(width * fit);
         height = static_cast<int>(height * fit);
     }
-    LogMessage("window %dx%d (display %.0f DPI)", width, height, dpi);
+    SDL_SetWindowSize(window, width, height);
+    SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    LogMessage("window %dx%d (desktop %.0f DPI)", width, height, dpi);
 }
 
 void PresentBackScreen() {
@@ -183,12 +208,10 @@ int InitPlatform() {
     }
     LogMessage("video driver %s", SDL_GetCurrentVideoDriver());
 
-    int width, height;
-    InitialWindowSize(width, height);
     Uint32 flags = SDL_WINDOW_HIDDEN | (resizable ? SDL_WINDOW_RESIZABLE : 0) |
                    (windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     window = SDL_CreateWindow(windowTitle.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              width, height, flags);
+                              screenWidth, screenHeight, flags);
     if (window) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
     if (window && !renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (renderer) {
@@ -205,6 +228,7 @@ int InitPlatform() {
     LogMessage("renderer %s", info.name);
     SDL_RenderSetLogicalSize(renderer, screenWidth, screenHeight);  // letterboxed, scaled
     SDL_SetWindowMinimumSize(window, screenWidth / 4, screenHeight / 4);
+    SizeWindowForDesktop();
     if (resizable) KeepAspectWhileResizing();
     SDL_SetRenderTarget(renderer, backScreen);
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
