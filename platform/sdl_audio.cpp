@@ -45,7 +45,8 @@ void OpenDevice() {
 void RunFeeder() {
     OpenDevice();
     while (!feederStop.load()) {
-        if (device == 0 || !MixerFeed()) MixerWaitForWork(device ? 5 : 50);
+        // The rings hold a third of a second; a start wakes the feeder at once.
+        if (device == 0 || !MixerFeed()) MixerWaitForWork(device ? 40 : 200);
     }
     if (device != 0) SDL_CloseAudioDevice(device);
     device = 0;

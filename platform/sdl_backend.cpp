@@ -4,6 +4,7 @@
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
+#include <glob.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -41,6 +42,8 @@ int lockFd = -1;
 bool focusLost = false;
 bool minimised = false;
 bool quitRequested = false;
+bool softwareRenderer = false;  // its window keeps its pixels between presents
+bool windowChanged = true;      // resized or exposed: the next present copies everything
 
 // Holds a lock named after the window title for the life of the process; a
 // crash releases it. False when another copy holds it.
@@ -87,6 +90,16 @@ void KeepAspectWhileResizing() {
     hints->min_aspect.y = hints->max_aspect.y = screenHeight;
     XSetWMNormalHints(info.info.x11.display, info.info.x11.window, hints);
     XFree(hints);
+}
+
+// True when a GPU is there to draw with. Without one, OpenGL falls back to a
+// CPU rasteriser that costs far more than SDL's own software renderer.
+bool HasGpu() {
+    if (access("/dev/nvidia0", F_OK) == 0) return true;
+    glob_t found;
+    bool any = glob("/dev/dri/renderD*", 0, nullptr, &found) == 0 && found.gl_pathc > 0;
+    globfree(&found);
+    return any;
 }
 
 // Opens the desktop's display: X11 or Wayland, or the driver the user names in
@@ -141,11 +154,21 @@ void SizeWindowForDesktop() {
     LogMessage("window %dx%d (desktop %.0f DPI)", width, height, dpi);
 }
 
-void PresentBackScreen() {
+// Shows the back screen in the window. A software-rendered window keeps its
+// pixels, so at 1:1 only what changed is copied; otherwise all of it is.
+void PresentBackScreen(bool whole) {
     SDL_SetRenderTarget(renderer, nullptr);
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, backScreen, nullptr, nullptr);
+    SDL_Rect picture;
+    SDL_RenderGetViewport(renderer, &picture);
+    int width = 0, height = 0;
+    SDL_GetRendererOutputSize(renderer, &width, &height);
+    bool oneToOne = picture.x == 0 && picture.y == 0 && width == screenWidth && height == screenHeight;
+    if (!oneToOne || !softwareRenderer) {
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);  // the black bars
+    }
+    CopyBackScreen(softwareRenderer && oneToOne && !whole && !windowChanged);
+    windowChanged = false;
     SDL_RenderPresent(renderer);
     SDL_SetRenderTarget(renderer, backScreen);
 }
@@ -170,7 +193,10 @@ void HandleEvent(const SDL_Event &event, bool &repaint) {
         case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_SHOWN: minimised = false; break;
         case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED: repaint = true; break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            repaint = true;
+            windowChanged = true;
+            break;
         default: break;
         }
         break;
@@ -199,6 +225,11 @@ int InitPlatform() {
     }
     setlocale(LC_CTYPE, "");  // so that X gets the title in the user's encoding too
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    const char *renderDriver = std::getenv("SDL_RENDER_DRIVER");
+    if ((!renderDriver || !*renderDriver) && !HasGpu()) {
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     if (!OpenDisplay()) {
         LogError("cannot open a window: no display (is DISPLAY or WAYLAND_DISPLAY set?): %s",
@@ -214,25 +245,28 @@ int InitPlatform() {
                               screenWidth, screenHeight, flags);
     if (window) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
     if (window && !renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    SDL_RendererInfo info{};
     if (renderer) {
+        SDL_GetRendererInfo(renderer, &info);
+        softwareRenderer = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
         backScreen = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
                                        screenWidth, screenHeight);
+        SDL_SetTextureBlendMode(backScreen, SDL_BLENDMODE_NONE);
     }
     if (!backScreen) {
         LogError("cannot set up drawing: %s", SDL_GetError());
         EndPlatform();
         return -1;
     }
-    SDL_RendererInfo info;
-    SDL_GetRendererInfo(renderer, &info);
     LogMessage("renderer %s", info.name);
     SDL_RenderSetLogicalSize(renderer, screenWidth, screenHeight);  // letterboxed, scaled
     SDL_SetWindowMinimumSize(window, screenWidth / 4, screenHeight / 4);
     SizeWindowForDesktop();
     if (resizable) KeepAspectWhileResizing();
     SDL_SetRenderTarget(renderer, backScreen);
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
+    PrepareClearing(softwareRenderer);
+    ForgetDrawnAreas();
+    ClearDrawnAreas();
     SDL_ShowWindow(window);
 
     SeedRandom(static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -242,6 +276,7 @@ int InitPlatform() {
     InitAudio();
     StartPacing((info.flags & SDL_RENDERER_PRESENTVSYNC) != 0);
     focusLost = minimised = quitRequested = false;
+    windowChanged = true;
     return 0;
 }
 
@@ -252,6 +287,7 @@ void EndPlatform() {
     for (ImageTexture &image : images)
         if (image.texture) SDL_DestroyTexture(image.texture);
     images.clear();
+    EndClearing();
     if (backScreen) SDL_DestroyTexture(backScreen);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
@@ -268,7 +304,7 @@ void SetDrawTargetBackScreen() { SDL_SetRenderTarget(renderer, backScreen); }
 
 int FlipScreen() {
     WaitForPresentTime();
-    PresentBackScreen();
+    PresentBackScreen(false);
     NotePresented();
     return 0;
 }
@@ -283,7 +319,7 @@ int PumpMessages() {
         SetAudioPaused(true);
         LogMessage("paused");
         while (Paused() && !quitRequested) {
-            if (repaint) PresentBackScreen();
+            if (repaint) PresentBackScreen(true);
             repaint = false;
             if (SDL_WaitEventTimeout(&event, 250)) HandleEvent(event, repaint);
         }
@@ -295,8 +331,8 @@ int PumpMessages() {
 }
 
 int ClearScreen() {
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    return SDL_RenderClear(renderer) == 0 ? 0 : -1;
+    ClearDrawnAreas();
+    return 0;
 }
 
 int LoadImage(const char *path) {
@@ -332,6 +368,7 @@ void DrawRotatedImage(int x, int y, double scale, double angle, int graph, bool 
     SDL_SetTextureBlendMode(image.texture, transparent ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
     SDL_RenderCopyExF(renderer, image.texture, nullptr, &where, degrees, nullptr,
                       mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+    NoteDrawnRotated(x, y, width, height, degrees);
 }
 
 void GetKeyStates(unsigned char keys[256]) { ReadMappedKeys(keys); }

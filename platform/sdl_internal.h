@@ -9,6 +9,19 @@ extern SDL_Texture *backScreen;
 extern int screenWidth;
 extern int screenHeight;
 
+// What has been drawn on the back screen, so that a pass clears and copies
+// only that. Every draw notes its area; ClearScreen and the flip use them.
+void NoteDrawn(SDL_Rect area);
+void NoteDrawnRotated(double centreX, double centreY, double width, double height, double degrees);
+void ClearDrawnAreas();
+// Sets up (and ends) the clearing of the back screen; after it is created.
+void PrepareClearing(bool softwareRenderer);
+void EndClearing();
+// Copies the back screen to the window: only what changed, or all of it.
+void CopyBackScreen(bool onlyChanges);
+// Forgets what is known, so that the next pass clears and copies everything.
+void ForgetDrawnAreas();
+
 // Text: finds the default font and prepares SDL_ttf; false if no face was found.
 bool InitText();
 void EndText();

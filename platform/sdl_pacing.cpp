@@ -19,7 +19,7 @@ enum PaceMode { PACE_PROBE, PACE_VSYNC, PACE_DEADLINE };
 
 constexpr int64_t second = 1000000000;
 constexpr double period = 1e9 / 60.0;
-constexpr int64_t spinMargin = 200000;  // the last 0.2 ms is waited out precisely
+constexpr int64_t spinMargin = 60000;  // the last 60 us are waited out precisely
 constexpr int64_t lateSlack = 2000000;  // later than this starts the schedule afresh
 constexpr int probeSkipped = 5;         // the first presents include start-up work
 constexpr int probeNeeded = 30;
@@ -106,9 +106,16 @@ void NotePresented() {
         if (ratio < 0.93) UseDeadlines("presents came faster than 1/60 s", intervalMs);
         return;
     }
+    // Presents that come early mean there is no vsync to wait for: stop at the
+    // first, so that at most one pass ran unpaced. The first few late ones are
+    // start-up work and say nothing.
+    if (ratio < 0.93) {
+        UseDeadlines("presents do not wait for vsync", intervalMs);
+        return;
+    }
     if (++probeSeen <= probeSkipped) return;
     double whole = std::round(ratio);
-    if (ratio < 0.93 || std::fabs(ratio - whole) > 0.03) {
+    if (std::fabs(ratio - whole) > 0.03) {
         UseDeadlines("vsync interval is not 1/60 s", intervalMs);
     } else if (whole == 1.0 && ++probeGood >= probeNeeded) {
         mode = PACE_VSYNC;

@@ -226,11 +226,14 @@ void DrawString(int x, int y, const char *text, uint32_t colour, uint32_t) {
     Uint8 red = (colour >> 16) & 0xFF, green = (colour >> 8) & 0xFF, blue = colour & 0xFF;
     Uint8 alpha = colour >> 24;
     int penX = x, penY = y;
+    SDL_Rect line{x, y, 0, 0};  // what this line has drawn, noted once for the whole line
     while (*text) {
         uint32_t codepoint = DecodeUtf8(&text);
         if (codepoint == '\n') {
+            if (line.w > 0) NoteDrawn(line);
             penX = x;
             penY += lineHeight;
+            line = SDL_Rect{x, penY, 0, 0};
             continue;
         }
         Glyph uncached;
@@ -240,10 +243,12 @@ void DrawString(int x, int y, const char *text, uint32_t colour, uint32_t) {
             SDL_SetTextureAlphaMod(glyph->texture, alpha);
             SDL_Rect where{penX, penY, glyph->width, glyph->height};
             SDL_RenderCopy(renderer, glyph->texture, nullptr, &where);
+            SDL_UnionRect(&line, &where, &line);
         }
         penX += glyph->advance;
         if (uncached.texture) SDL_DestroyTexture(uncached.texture);
     }
+    if (line.w > 0) NoteDrawn(line);
 }
 
 void DrawFormatString(int x, int y, uint32_t colour, const char *format, ...) {

@@ -1,0 +1,121 @@
+// Which parts of the back screen hold anything. Every pass clears the whole
+// back screen and draws anew, but on a CPU renderer filling and copying all
+// of it 60 times a second costs more than the game itself; since everything
+// outside what was drawn is black already, clearing what the last picture
+// drew gives the same pixels, and only what changed needs copying to the window.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "sdl_internal.h"
+
+namespace {
+
+constexpr int maxAreas = 96;
+
+struct AreaList {
+    SDL_Rect areas[maxAreas];
+    int count = 0;
+    bool everything = true;  // too many to list, or not known: treat as the whole screen
+
+    void Add(const SDL_Rect &area) {
+        if (everything) return;
+        if (count == maxAreas) {
+            everything = true;
+            return;
+        }
+        areas[count++] = area;
+    }
+    void Reset(bool whole) {
+        count = 0;
+        everything = whole;
+    }
+};
+
+AreaList lastDrawn;  // what the picture on the back screen drew
+AreaList drawn;      // what this pass has drawn so far
+AreaList cleared;    // what this pass's clear wiped
+// On the CPU renderer, copying from a black texture clears far faster than a
+// fill: SDL fills with non-temporal stores, which crawl on short rows.
+SDL_Texture *blackScreen = nullptr;
+
+bool Clip(SDL_Rect &area) {
+    SDL_Rect screen{0, 0, screenWidth, screenHeight};
+    return SDL_IntersectRect(&area, &screen, &area) == SDL_TRUE;
+}
+
+void CopyAreas(const AreaList &list) {
+    for (int i = 0; i < list.count; ++i)
+        SDL_RenderCopy(renderer, backScreen, &list.areas[i], &list.areas[i]);
+}
+
+}  // namespace
+
+void NoteDrawn(SDL_Rect area) {
+    if (Clip(area)) drawn.Add(area);
+}
+
+void NoteDrawnRotated(double centreX, double centreY, double width, double height, double degrees) {
+    double radians = degrees * (3.14159265358979323846 / 180.0);
+    double halfWidth = (std::fabs(width * std::cos(radians)) + std::fabs(height * std::sin(radians))) / 2;
+    double halfHeight = (std::fabs(width * std::sin(radians)) + std::fabs(height * std::cos(radians))) / 2;
+    int left = static_cast<int>(std::floor(centreX - halfWidth)) - 2;
+    int top = static_cast<int>(std::floor(centreY - halfHeight)) - 2;
+    int right = static_cast<int>(std::ceil(centreX + halfWidth)) + 2;
+    int bottom = static_cast<int>(std::ceil(centreY + halfHeight)) + 2;
+    NoteDrawn(SDL_Rect{left, top, right - left, bottom - top});
+}
+
+void ForgetDrawnAreas() {
+    lastDrawn.Reset(true);
+    drawn.Reset(true);
+    cleared.Reset(true);
+}
+
+void PrepareClearing(bool softwareRenderer) {
+    if (!softwareRenderer) return;
+    Uint32 format = 0;
+    SDL_QueryTexture(backScreen, &format, nullptr, nullptr, nullptr);
+    blackScreen = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STATIC, screenWidth, screenHeight);
+    if (!blackScreen) return;
+    std::vector<Uint32> black(static_cast<size_t>(screenWidth) * screenHeight, 0);
+    SDL_UpdateTexture(blackScreen, nullptr, black.data(), screenWidth * 4);
+    SDL_SetTextureBlendMode(blackScreen, SDL_BLENDMODE_NONE);
+}
+
+void EndClearing() {
+    if (blackScreen) SDL_DestroyTexture(blackScreen);
+    blackScreen = nullptr;
+}
+
+void ClearDrawnAreas() {
+    if (blackScreen) {
+        if (lastDrawn.everything) {
+            SDL_RenderCopy(renderer, blackScreen, nullptr, nullptr);
+        } else {
+            for (int i = 0; i < lastDrawn.count; ++i)
+                SDL_RenderCopy(renderer, blackScreen, &lastDrawn.areas[i], &lastDrawn.areas[i]);
+        }
+    } else {
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+        if (lastDrawn.everything)
+            SDL_RenderClear(renderer);
+        else if (lastDrawn.count > 0)
+            SDL_RenderFillRects(renderer, lastDrawn.areas, lastDrawn.count);
+    }
+    cleared = lastDrawn;
+    drawn.Reset(false);
+}
+
+void CopyBackScreen(bool onlyChanges) {
+    if (onlyChanges && !cleared.everything && !drawn.everything) {
+        CopyAreas(cleared);
+        CopyAreas(drawn);
+    } else {
+        SDL_RenderCopy(renderer, backScreen, nullptr, nullptr);
+    }
+    lastDrawn = drawn;
+    drawn.Reset(true);  // until the next clear, nothing is known
+    cleared.Reset(true);
+}
