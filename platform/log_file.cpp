@@ -3,15 +3,29 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 
 #include "platform.h"
 #include "text_format.h"
 
 namespace {
 
+std::mutex logMutex;  // the feeder and font threads log too
 FILE *logFile = nullptr;
 bool logTried = false;
 const auto logStart = std::chrono::steady_clock::now();
+
+void OpenFile() {
+    if (logFile) return;
+    logTried = true;
+    logFile = std::fopen("Log.txt", "wb");
+    if (!logFile) {
+        std::fprintf(stderr, "mirukaro: cannot write Log.txt; going on without a log\n");
+        return;
+    }
+    static const unsigned char byteOrderMark[2] = {0xFF, 0xFE};
+    std::fwrite(byteOrderMark, 1, 2, logFile);
+}
 
 void WriteUtf16(const char *text) {
     unsigned char out[4];
@@ -36,8 +50,9 @@ void WriteUtf16(const char *text) {
 void WriteLine(bool isError, const char *format, va_list args) {
     char text[maxFormattedBytes + 1];
     FormatText(text, format, args);
+    std::lock_guard<std::mutex> lock(logMutex);
     if (isError) std::fprintf(stderr, "mirukaro: %s\n", text);
-    if (!logTried) OpenLogFile();
+    if (!logTried) OpenFile();
     if (!logFile) return;
     long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                        std::chrono::steady_clock::now() - logStart)
@@ -54,18 +69,12 @@ void WriteLine(bool isError, const char *format, va_list args) {
 }  // namespace
 
 void OpenLogFile() {
-    if (logFile) return;
-    logTried = true;
-    logFile = std::fopen("Log.txt", "wb");
-    if (!logFile) {
-        std::fprintf(stderr, "mirukaro: cannot write Log.txt; going on without a log\n");
-        return;
-    }
-    static const unsigned char byteOrderMark[2] = {0xFF, 0xFE};
-    std::fwrite(byteOrderMark, 1, 2, logFile);
+    std::lock_guard<std::mutex> lock(logMutex);
+    OpenFile();
 }
 
 void CloseLogFile() {
+    std::lock_guard<std::mutex> lock(logMutex);
     if (logFile) std::fclose(logFile);
     logFile = nullptr;
     logTried = false;

@@ -20,6 +20,7 @@
 #include "platform.h"
 #include "random_mt.h"
 #include "sdl_internal.h"
+#include "sound_mixer.h"
 
 SDL_Window *window = nullptr;
 SDL_Renderer *renderer = nullptr;
@@ -32,6 +33,8 @@ namespace {
 struct ImageTexture {
     SDL_Texture *texture;
     int width, height;
+    std::string path;
+    bool owner;  // the first handle of a picture owns its texture; later loads share it
 };
 
 std::string windowTitle = "mirukaro";
@@ -223,6 +226,7 @@ int InitPlatform() {
         LogError("another copy of %s is already running", windowTitle.c_str());
         return -1;
     }
+    InitText();  // finds the font while the window opens
     setlocale(LC_CTYPE, "");  // so that X gets the title in the user's encoding too
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     const char *renderDriver = std::getenv("SDL_RENDER_DRIVER");
@@ -234,6 +238,7 @@ int InitPlatform() {
     if (!OpenDisplay()) {
         LogError("cannot open a window: no display (is DISPLAY or WAYLAND_DISPLAY set?): %s",
                  SDL_GetError());
+        EndText();
         ReleaseSingleCopyLock();
         return -1;
     }
@@ -272,7 +277,6 @@ int InitPlatform() {
     SeedRandom(static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                          std::chrono::system_clock::now().time_since_epoch())
                                          .count()));
-    InitText();
     InitAudio();
     StartPacing((info.flags & SDL_RENDERER_PRESENTVSYNC) != 0);
     focusLost = minimised = quitRequested = false;
@@ -282,10 +286,11 @@ int InitPlatform() {
 
 void EndPlatform() {
     LogPaceSummary();
+    LogMessage("audio underruns: %llu", static_cast<unsigned long long>(MixerUnderruns()));
     EndAudio();
     EndText();
     for (ImageTexture &image : images)
-        if (image.texture) SDL_DestroyTexture(image.texture);
+        if (image.owner && image.texture) SDL_DestroyTexture(image.texture);
     images.clear();
     EndClearing();
     if (backScreen) SDL_DestroyTexture(backScreen);
@@ -336,6 +341,13 @@ int ClearScreen() {
 }
 
 int LoadImage(const char *path) {
+    // The game loads the bullet's picture eight times: decode it once and
+    // give each load its own handle to the same texture.
+    for (const ImageTexture &loaded : images)
+        if (loaded.owner && loaded.path == path) {
+            images.push_back(ImageTexture{loaded.texture, loaded.width, loaded.height, path, false});
+            return static_cast<int>(images.size()) - 1;
+        }
     DecodedImage image;
     std::string why;
     if (!LoadPngFile(path, image, why)) {
@@ -351,7 +363,7 @@ int LoadImage(const char *path) {
         return -1;
     }
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-    images.push_back(ImageTexture{texture, image.width, image.height});
+    images.push_back(ImageTexture{texture, image.width, image.height, path, true});
     LogMessage("image %s: %dx%d", path, image.width, image.height);
     return static_cast<int>(images.size()) - 1;
 }

@@ -115,6 +115,10 @@ void CopyBackScreen(bool onlyChanges) {
     } else {
         SDL_RenderCopy(renderer, backScreen, nullptr, nullptr);
     }
+    EndPicture();
+}
+
+void EndPicture() {
     lastDrawn = drawn;
     drawn.Reset(true);  // until the next clear, nothing is known
     cleared.Reset(true);

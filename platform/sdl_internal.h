@@ -17,14 +17,26 @@ void ClearDrawnAreas();
 // Sets up (and ends) the clearing of the back screen; after it is created.
 void PrepareClearing(bool softwareRenderer);
 void EndClearing();
-// Copies the back screen to the window: only what changed, or all of it.
+// Copies the back screen to the window: only what changed, or all of it; then EndPicture.
 void CopyBackScreen(bool onlyChanges);
+// Takes what this pass drew as the picture the next clear wipes.
+void EndPicture();
 // Forgets what is known, so that the next pass clears and copies everything.
 void ForgetDrawnAreas();
 
-// Text: finds the default font and prepares SDL_ttf; false if no face was found.
-bool InitText();
+// Fonts: starts looking for the default face in the background; the first
+// FontForSize waits for it.
+void InitFonts();
+void EndFonts();
+// The default face at a cell height of size pixels; null when there is none.
+struct _TTF_Font;
+_TTF_Font *FontForSize(int size);
+
+// Text: sets up the fonts and the glyph cache; called early in InitPlatform.
+void InitText();
 void EndText();
+// How many texts were drawn since the last call; read at each present.
+int TakeTextsDrawn();
 
 // Sound: starts the feeder thread, which opens the device without holding up start-up.
 void InitAudio();

@@ -7,8 +7,12 @@
 #include <sys/prctl.h>
 #include <time.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform.h"
 #include "sdl_internal.h"
@@ -32,6 +36,8 @@ int probeSeen = 0;
 int probeGood = 0;
 int64_t firstPresent = -1;
 int64_t presentCount = 0;
+int timingFd = -1;  // MIRUKARO_TIMING_FD: where the benchmark reads each present's time
+int64_t passStart = 0;  // when the last wait ended
 
 int64_t Now() {
     timespec now;
@@ -42,6 +48,21 @@ int64_t Now() {
 void SleepUntil(int64_t when) {
     timespec until{static_cast<time_t>(when / second), static_cast<long>(when % second)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != 0) {
+    }
+}
+
+void WaitUntilDue() {
+    if (mode != PACE_DEADLINE) return;
+    ++passIndex;
+    int64_t deadline = base + passIndex * second / 60;
+    int64_t now = Now();
+    if (now > deadline + lateSlack) {
+        base = now;
+        passIndex = 0;
+        return;
+    }
+    if (now < deadline - spinMargin) SleepUntil(deadline - spinMargin);
+    while (Now() < deadline) {
     }
 }
 
@@ -60,6 +81,8 @@ void StartPacing(bool vsyncOn) {
     mode = vsyncOn ? PACE_PROBE : PACE_DEADLINE;
     if (!vsyncOn) LogMessage("pacing by the clock at 60 passes a second");
     probeSeen = probeGood = 0;
+    const char *fd = std::getenv("MIRUKARO_TIMING_FD");
+    timingFd = fd && *fd ? std::atoi(fd) : -1;
     firstPresent = -1;
     presentCount = 0;
     RestartPacing();
@@ -79,24 +102,22 @@ void RestartPacing() {
 }
 
 void WaitForPresentTime() {
-    if (mode != PACE_DEADLINE) return;
-    ++passIndex;
-    int64_t deadline = base + passIndex * second / 60;
-    int64_t now = Now();
-    if (now > deadline + lateSlack) {
-        base = now;
-        passIndex = 0;
-        return;
-    }
-    if (now < deadline - spinMargin) SleepUntil(deadline - spinMargin);
-    while (Now() < deadline) {
-    }
+    WaitUntilDue();
+    passStart = Now();
 }
 
 void NotePresented() {
     int64_t now = Now();
     if (firstPresent < 0) firstPresent = now;
     ++presentCount;
+    int texts = TakeTextsDrawn();
+    if (timingFd >= 0) {
+        // When the pass was let through: the end of our wait, or of vsync's inside the present.
+        int64_t stamp = mode == PACE_DEADLINE ? passStart : now;
+        char line[64];
+        int length = std::snprintf(line, sizeof line, "present %lld %d\n", static_cast<long long>(stamp), texts);
+        if (write(timingFd, line, static_cast<size_t>(length)) < 0) timingFd = -1;
+    }
     int64_t previous = lastPresent;
     lastPresent = now;
     if (mode == PACE_DEADLINE || previous < 0) return;

@@ -71,6 +71,7 @@ struct Voice {
 struct Track {
     bool loaded = false;
     std::vector<unsigned char> bytes;
+    std::vector<int16_t> decodedWhole;  // only with MixerSetDecodeWholeOnLoad
     SoundInfo info;
     int nextVoice = 0;
     Voice voices[maxVoicesPerSound];
@@ -80,10 +81,11 @@ Track tracks[maxSounds];
 std::atomic<int> trackCount{0};  // published after a track is filled in
 int outputRate = 44100;
 bool mixerPaused = false;
+bool decodeWholeOnLoad = false;
 uint64_t underrunCount = 0;
 std::mutex mixerMutex;
 std::condition_variable feederWake;
-float scratch[decodeChunkFrames * 2];
+float scratch[decodeChunkFrames * 2];  // the feeder's
 
 bool OpenDecoder(Track &track, Voice &voice) {
     voice.reader = MemoryReader{track.bytes.data(), track.bytes.size(), 0};
@@ -110,8 +112,8 @@ bool PopFrame(Voice &voice, float frame[2]) {
     return true;
 }
 
-// Decodes up to one chunk for a voice into scratch; the number of frames, 0 at the end.
-int DecodeChunk(Voice &voice, int wanted) {
+// Decodes up to one chunk for a voice into out (stereo); the number of frames, 0 at the end.
+int DecodeChunk(Voice &voice, int wanted, float *out) {
     for (;;) {
         float **pcm = nullptr;
         int section = 0;
@@ -121,8 +123,8 @@ int DecodeChunk(Voice &voice, int wanted) {
         vorbis_info *layout = ov_info(&voice.decoder, section);
         int channels = layout ? layout->channels : 1;
         for (long i = 0; i < got; ++i) {
-            scratch[i * 2] = pcm[0][i];
-            scratch[i * 2 + 1] = channels > 1 ? pcm[1][i] : pcm[0][i];
+            out[i * 2] = pcm[0][i];
+            out[i * 2 + 1] = channels > 1 ? pcm[1][i] : pcm[0][i];
         }
         return static_cast<int>(got);
     }
@@ -140,7 +142,7 @@ void FeedVoice(Track &track, Voice &voice, bool &didWork) {
     bool ok = voice.decoderOpen || OpenDecoder(track, voice);
     if (ok && seek) ok = ov_raw_seek(&voice.decoder, 0) == 0;
     while (ok && room >= decodeChunkFrames) {
-        int got = DecodeChunk(voice, decodeChunkFrames);
+        int got = DecodeChunk(voice, decodeChunkFrames, scratch);
         lock.lock();
         if (voice.epoch != epoch) return;  // restarted or stopped meanwhile
         for (int i = 0; i < got; ++i) {
@@ -230,6 +232,14 @@ int MixerLoadSoundBytes(std::vector<unsigned char> bytes, int voices, std::strin
     double seconds = static_cast<double>(frames) / layout->rate;
     track.info.voices = seconds > streamedTrackSeconds ? 1 : std::clamp(voices, 1, maxVoicesPerSound);
     track.nextVoice = 0;
+    if (decodeWholeOnLoad) {
+        track.decodedWhole.reserve(static_cast<size_t>(frames) * 2);
+        std::vector<float> chunk(decodeChunkFrames * 2);
+        while (int got = DecodeChunk(first, decodeChunkFrames, chunk.data()))
+            for (int i = 0; i < got * 2; ++i)
+                track.decodedWhole.push_back(static_cast<int16_t>(std::clamp(chunk[i], -1.0f, 1.0f) * 32767.0f));
+        ov_raw_seek(&first.decoder, 0);
+    }
     track.loaded = true;
     return trackCount.fetch_add(1);
 }
@@ -317,6 +327,8 @@ void MixerRender(float *out, int frames) {
     for (int i = 0; i < frames * 2; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
 }
 
+void MixerSetDecodeWholeOnLoad(bool decodeWhole) { decodeWholeOnLoad = decodeWhole; }
+
 uint64_t MixerUnderruns() {
     std::lock_guard<std::mutex> lock(mixerMutex);
     return underrunCount;
@@ -334,6 +346,8 @@ void MixerFreeAll() {
         tracks[s].loaded = false;
         tracks[s].bytes.clear();
         tracks[s].bytes.shrink_to_fit();
+        tracks[s].decodedWhole.clear();
+        tracks[s].decodedWhole.shrink_to_fit();
     }
     trackCount = 0;
     underrunCount = 0;

@@ -11,6 +11,8 @@ packages=(cmake g++ make pkg-config libsdl2-dev libsdl2-ttf-dev libpng-dev zlib1
 if [ "${MIRUKARO_TEST_PACKAGES:-0}" = 1 ]; then
     packages+=(libgtest-dev xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick sox)
 fi
+# shellcheck disable=SC2206
+packages+=(${MIRUKARO_EXTRA_PACKAGES:-})
 
 missing=()
 for package in "${packages[@]}"; do

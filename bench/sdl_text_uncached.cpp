@@ -1,0 +1,62 @@
+// Text rendered anew on every draw: each line through TTF_RenderUTF8_Solid
+// into a fresh texture. Only for the benchmark's per-pass baseline.
+#include <SDL_ttf.h>
+
+#include <cstdarg>
+#include <string>
+
+#include "platform.h"
+#include "sdl_internal.h"
+#include "text_format.h"
+
+namespace {
+int fontSize = 16;
+int textsDrawn = 0;
+}  // namespace
+
+void InitText() { InitFonts(); }
+void EndText() { EndFonts(); }
+void SetFontSize(int size) { fontSize = size; }
+int GetFontSize() { return fontSize; }
+
+void DrawString(int x, int y, const char *text, uint32_t colour, uint32_t) {
+    TTF_Font *font = FontForSize(fontSize);
+    if (!font || !text) return;
+    const int lineHeight = (fontSize + 2) & ~1;
+    SDL_Color white{255, 255, 255, 255};
+    std::string rest = text;
+    for (int line = 0;; ++line) {
+        size_t end = rest.find('\n');
+        std::string part = rest.substr(0, end);
+        if (!part.empty()) {
+            SDL_Surface *surface = TTF_RenderUTF8_Solid(font, part.c_str(), white);
+            SDL_Texture *texture = surface ? SDL_CreateTextureFromSurface(renderer, surface) : nullptr;
+            if (texture) {
+                SDL_SetTextureColorMod(texture, (colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF);
+                SDL_Rect where{x, y + line * lineHeight, surface->w, surface->h};
+                SDL_RenderCopy(renderer, texture, nullptr, &where);
+                NoteDrawn(where);
+                SDL_DestroyTexture(texture);
+            }
+            if (surface) SDL_FreeSurface(surface);
+        }
+        if (end == std::string::npos) break;
+        rest = rest.substr(end + 1);
+    }
+    ++textsDrawn;
+}
+
+void DrawFormatString(int x, int y, uint32_t colour, const char *format, ...) {
+    char text[maxFormattedBytes + 1];
+    va_list args;
+    va_start(args, format);
+    FormatText(text, format, args);
+    va_end(args);
+    DrawString(x, y, text, colour, 0);
+}
+
+int TakeTextsDrawn() {
+    int count = textsDrawn;
+    textsDrawn = 0;
+    return count;
+}
