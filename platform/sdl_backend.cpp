@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <clocale>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -226,8 +225,6 @@ int InitPlatform() {
         LogError("another copy of %s is already running", windowTitle.c_str());
         return -1;
     }
-    InitText();  // finds the font while the window opens
-    setlocale(LC_CTYPE, "");  // so that X gets the title in the user's encoding too
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     const char *renderDriver = std::getenv("SDL_RENDER_DRIVER");
     if ((!renderDriver || !*renderDriver) && !HasGpu()) {
@@ -238,11 +235,11 @@ int InitPlatform() {
     if (!OpenDisplay()) {
         LogError("cannot open a window: no display (is DISPLAY or WAYLAND_DISPLAY set?): %s",
                  SDL_GetError());
-        EndText();
         ReleaseSingleCopyLock();
         return -1;
     }
     LogMessage("video driver %s", SDL_GetCurrentVideoDriver());
+    InitText();  // finds the font while the window opens and the game loads
 
     Uint32 flags = SDL_WINDOW_HIDDEN | (resizable ? SDL_WINDOW_RESIZABLE : 0) |
                    (windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);

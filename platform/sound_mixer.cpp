@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr size_t ringFrames = 16384;  // about 0.37 s at 44.1 kHz; a power of two
+constexpr size_t ringFrames = 8192;  // about 0.19 s at 44.1 kHz; a power of two
 constexpr int decodeChunkFrames = 2048;
 
 struct MemoryReader {
@@ -26,6 +26,7 @@ size_t ReadMemory(void *out, size_t size, size_t count, void *source) {
     MemoryReader &reader = *static_cast<MemoryReader *>(source);
     if (size == 0) return 0;
     size_t items = std::min(count, (reader.size - reader.position) / size);
+    if (items == 0) return 0;  // an empty file has no bytes to copy from at all
     std::memcpy(out, reader.data + reader.position, items * size);
     reader.position += items * size;
     return items;

@@ -1,0 +1,80 @@
+// Every input the fuzzers ever crashed on, and their seeds, through the same
+// code the fuzz targets drive: none may crash, hang or leak.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "headless.h"
+#include "image_loader.h"
+#include "key_script.h"
+#include "records.h"
+#include "sound_mixer.h"
+
+namespace {
+
+std::vector<std::filesystem::path> Inputs(const std::string &target) {
+    std::vector<std::filesystem::path> found;
+    for (const char *kind : {"seeds", "regressions"}) {
+        std::filesystem::path folder = std::filesystem::path(MIRUKARO_SOURCE_DIR) / "tests/fuzz" / kind / target;
+        std::error_code ignored;
+        for (const auto &entry : std::filesystem::directory_iterator(folder, ignored))
+            if (entry.is_regular_file()) found.push_back(entry.path());
+    }
+    return found;
+}
+
+std::vector<unsigned char> Bytes(const std::filesystem::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST(FuzzRegressions, PngInputs) {
+    for (const auto &path : Inputs("png")) {
+        std::vector<unsigned char> bytes = Bytes(path);
+        DecodedImage image;
+        std::string why;
+        if (DecodePng(bytes.data(), bytes.size(), image, why)) {
+            EXPECT_EQ(image.rgba.size(), static_cast<size_t>(image.width) * image.height * 4) << path;
+        }
+    }
+}
+
+TEST(FuzzRegressions, OggInputs) {
+    for (const auto &path : Inputs("ogg")) {
+        ResetHeadless();
+        std::string why;
+        int sound = MixerLoadSoundBytes(Bytes(path), 3, why);
+        if (sound < 0) continue;
+        MixerSetOutputRate(48000);
+        MixerPlay(sound);
+        std::vector<float> out(2048);
+        for (int block = 0; block < 3000 && MixerCountSounding(sound) > 0; ++block) {
+            MixerFeed();
+            MixerRender(out.data(), 1024);
+        }
+        for (float sample : out) ASSERT_TRUE(sample >= -1.0f && sample <= 1.0f) << path;
+    }
+    ResetHeadless();
+}
+
+TEST(FuzzRegressions, RecordInputs) {
+    for (const auto &path : Inputs("record")) {
+        int32_t value = ReadRecordFile(path.c_str());
+        if (std::filesystem::file_size(path) < 4) {
+            EXPECT_EQ(value, 0) << path;
+        }
+    }
+}
+
+TEST(FuzzRegressions, KeyScriptInputs) {
+    for (const auto &path : Inputs("key_script")) {
+        std::vector<unsigned char> bytes = Bytes(path);
+        std::vector<KeyScriptEntry> entries;
+        std::string error;
+        ParseKeyScript(std::string(bytes.begin(), bytes.end()), entries, error);
+    }
+}
