@@ -44,6 +44,9 @@ void SetHeadlessInitFails(bool fails);
 void SetHeadlessPassLimit(int passes);
 // Holds a key (scan code) during passes first to last inclusive; pass 1 is the first.
 void HoldHeadlessKey(int first, int last, int scanCode);
+// Holds a game controller's state during passes first to last inclusive.
+struct GamepadState;
+void HoldHeadlessGamepad(int first, int last, const GamepadState &pad);
 // The pass the loop is in: the number of flips so far.
 int GetHeadlessPass();
 // Every call recorded since the last ClearHeadlessCalls, in order.

@@ -2,6 +2,7 @@
 // once, keys come from a script, and every call is recorded for the caller.
 #include <cstdarg>
 
+#include "gamepad_map.h"
 #include "headless.h"
 #include "image_loader.h"
 #include "log_file.h"
@@ -18,6 +19,11 @@ struct KeyHold {
 
 std::vector<HeadlessCall> calls;
 std::vector<KeyHold> keyHolds;
+struct GamepadHold {
+    int first, last;
+    GamepadState pad;
+};
+std::vector<GamepadHold> gamepadHolds;
 std::vector<std::string> imagePaths;
 std::vector<std::string> soundPaths;
 uint32_t seed = 5489u;
@@ -44,6 +50,7 @@ void RecordText(int x, int y, const char *text, uint32_t colour) {
 void ResetHeadless() {
     calls.clear();
     keyHolds.clear();
+    gamepadHolds.clear();
     imagePaths.clear();
     soundPaths.clear();
     seed = 5489u;
@@ -59,6 +66,9 @@ void SetHeadlessInitFails(bool fails) { initFails = fails; }
 void SetHeadlessPassLimit(int passes) { passLimit = passes; }
 void HoldHeadlessKey(int first, int last, int scanCode) {
     keyHolds.push_back(KeyHold{first, last, scanCode});
+}
+void HoldHeadlessGamepad(int first, int last, const GamepadState &pad) {
+    gamepadHolds.push_back(GamepadHold{first, last, pad});
 }
 int GetHeadlessPass() { return pass; }
 const std::vector<HeadlessCall> &GetHeadlessCalls() { return calls; }
@@ -196,4 +206,6 @@ void GetKeyStates(unsigned char keys[256]) {
     for (const KeyHold &hold : keyHolds)
         if (hold.first <= pass && pass <= hold.last && hold.scanCode >= 0 && hold.scanCode < 256)
             keys[hold.scanCode] = 1;
+    for (const GamepadHold &hold : gamepadHolds)
+        if (hold.first <= pass && pass <= hold.last) AddGamepadKeys(hold.pad, keys);
 }

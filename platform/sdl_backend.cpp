@@ -177,6 +177,13 @@ void PresentBackScreen(bool whole) {
 
 bool Paused() { return focusLost || minimised; }
 
+void ToggleFullscreen() {
+    bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+        LogError("fullscreen: %s", SDL_GetError());
+    windowChanged = true;
+}
+
 void HandleEvent(const SDL_Event &event, bool &repaint) {
     switch (event.type) {
     case SDL_QUIT: quitRequested = true; break;
@@ -184,7 +191,12 @@ void HandleEvent(const SDL_Event &event, bool &repaint) {
         // Alt+F4 closes the window even where no window manager does it for us.
         if (event.key.keysym.sym == SDLK_F4 && (event.key.keysym.mod & KMOD_ALT))
             quitRequested = true;
+        // F11 and F12 are no keys of the game's: fullscreen and a screenshot, at once.
+        if (event.key.keysym.scancode == SDL_SCANCODE_F11 && !event.key.repeat) ToggleFullscreen();
+        if (event.key.keysym.scancode == SDL_SCANCODE_F12 && !event.key.repeat) TakeScreenshot();
         break;
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED: HandleGamepadEvent(event); break;
     case SDL_WINDOWEVENT:
         switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE: quitRequested = true; break;
@@ -275,6 +287,7 @@ int InitPlatform() {
                                          std::chrono::system_clock::now().time_since_epoch())
                                          .count()));
     InitAudio();
+    InitGamepads();
     StartPacing((info.flags & SDL_RENDERER_PRESENTVSYNC) != 0);
     focusLost = minimised = quitRequested = false;
     windowChanged = true;
@@ -284,6 +297,8 @@ int InitPlatform() {
 void EndPlatform() {
     LogPaceSummary();
     LogMessage("audio underruns: %llu", static_cast<unsigned long long>(MixerUnderruns()));
+    EndScreenshots();
+    EndGamepads();
     EndAudio();
     EndText();
     for (ImageTexture &image : images)
@@ -380,4 +395,7 @@ void DrawRotatedImage(int x, int y, double scale, double angle, int graph, bool 
     NoteDrawnRotated(x, y, width, height, degrees);
 }
 
-void GetKeyStates(unsigned char keys[256]) { ReadMappedKeys(keys); }
+void GetKeyStates(unsigned char keys[256]) {
+    ReadMappedKeys(keys);
+    ReadGamepadKeys(keys);
+}

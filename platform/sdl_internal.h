@@ -43,6 +43,17 @@ void InitAudio();
 void EndAudio();
 void SetAudioPaused(bool paused);
 
+// Game controllers: started in the background; plugged in and out as events come.
+void InitGamepads();
+void EndGamepads();
+void HandleGamepadEvent(const SDL_Event &event);
+// Adds every open controller's buttons and stick to the scan-code bytes.
+void ReadGamepadKeys(unsigned char keys[256]);
+
+// Screenshots: copies the back screen at once and writes it as a PNG on a thread.
+void TakeScreenshot();
+void EndScreenshots();
+
 // Keyboard: fills the 256 scan-code bytes from SDL's keyboard state.
 void ReadMappedKeys(unsigned char keys[256]);
 

@@ -1,0 +1,81 @@
+// Game controllers, plugged in and out while the game runs, read into the
+// same key state the keyboard fills. The controller subsystem starts on its
+// own thread: on some systems it takes seconds, and the first frame must not wait.
+#include <thread>
+
+#include "gamepad_map.h"
+#include "platform.h"
+#include "sdl_internal.h"
+
+namespace {
+
+constexpr int maxControllers = 8;
+SDL_GameController *controllers[maxControllers];
+std::thread starter;
+
+void StartControllers() {
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+        LogError("no game controllers: %s", SDL_GetError());
+}
+
+void Open(int deviceIndex) {
+    if (!SDL_IsGameController(deviceIndex)) return;
+    SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
+    for (SDL_GameController *controller : controllers)
+        if (controller && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller)) == id) return;
+    for (SDL_GameController *&slot : controllers)
+        if (!slot) {
+            slot = SDL_GameControllerOpen(deviceIndex);
+            if (slot) LogMessage("game controller: %s", SDL_GameControllerName(slot));
+            return;
+        }
+}
+
+void Close(SDL_JoystickID id) {
+    for (SDL_GameController *&slot : controllers)
+        if (slot && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(slot)) == id) {
+            LogMessage("game controller removed: %s", SDL_GameControllerName(slot));
+            SDL_GameControllerClose(slot);
+            slot = nullptr;
+        }
+}
+
+}  // namespace
+
+void InitGamepads() { starter = std::thread(StartControllers); }
+
+void EndGamepads() {
+    if (starter.joinable()) starter.join();
+    for (SDL_GameController *&slot : controllers)
+        if (slot) {
+            SDL_GameControllerClose(slot);
+            slot = nullptr;
+        }
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+}
+
+void HandleGamepadEvent(const SDL_Event &event) {
+    if (event.type == SDL_CONTROLLERDEVICEADDED) Open(event.cdevice.which);
+    if (event.type == SDL_CONTROLLERDEVICEREMOVED) Close(event.cdevice.which);
+}
+
+void ReadGamepadKeys(unsigned char keys[256]) {
+    for (SDL_GameController *controller : controllers) {
+        if (!controller) continue;
+        auto button = [&](SDL_GameControllerButton which) {
+            return SDL_GameControllerGetButton(controller, which) != 0;
+        };
+        GamepadState pad{button(SDL_CONTROLLER_BUTTON_DPAD_UP),
+                         button(SDL_CONTROLLER_BUTTON_DPAD_DOWN),
+                         button(SDL_CONTROLLER_BUTTON_DPAD_LEFT),
+                         button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT),
+                         button(SDL_CONTROLLER_BUTTON_A),
+                         button(SDL_CONTROLLER_BUTTON_B),
+                         button(SDL_CONTROLLER_BUTTON_Y),
+                         button(SDL_CONTROLLER_BUTTON_START),
+                         button(SDL_CONTROLLER_BUTTON_BACK),
+                         SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTX),
+                         SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTY)};
+        AddGamepadKeys(pad, keys);
+    }
+}

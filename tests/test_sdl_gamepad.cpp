@@ -1,0 +1,46 @@
+// Controllers plugged in and out while the game runs, with SDL's virtual joystick.
+#include <gtest/gtest.h>
+
+#include "sdl_internal.h"
+
+namespace {
+
+void Pump() {
+    SDL_GameControllerUpdate();
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) HandleGamepadEvent(event);
+}
+
+bool Held(int code) {
+    unsigned char keys[256] = {};
+    ReadGamepadKeys(keys);
+    return keys[code] != 0;
+}
+
+}  // namespace
+
+TEST(SdlGamepad, AVirtualControllerIsPluggedInPressedAndPulledOut) {
+    ASSERT_EQ(SDL_Init(SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS), 0) << SDL_GetError();
+    int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                           SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(device, 0) << SDL_GetError();
+    Pump();
+    SDL_Joystick *joystick = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(device));
+    ASSERT_NE(joystick, nullptr) << "the controller was not opened on being plugged in";
+
+    EXPECT_FALSE(Held(0x1C));
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 1);
+    Pump();
+    EXPECT_TRUE(Held(0x1C));
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 0);
+    SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTX, -30000);
+    Pump();
+    EXPECT_FALSE(Held(0x1C));
+    EXPECT_TRUE(Held(0xCB));
+
+    SDL_JoystickDetachVirtual(device);
+    Pump();
+    EXPECT_FALSE(Held(0xCB));  // pulled out: nothing held any more
+    EndGamepads();
+    SDL_Quit();
+}
