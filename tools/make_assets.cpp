@@ -1,5 +1,6 @@
 // mirukaro-assets DIR: writes the game's default images and music, under the
-// names the game loads, into DIR (images in DIR/画像/).
+// names the game loads, into DIR (images in DIR/画像/). With --icons, the
+// desktop icon in the hicolor sizes instead.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -118,9 +119,28 @@ bool MakeFolder(const std::string &path) {
 
 }  // namespace
 
+// The desktop icon at the usual sizes: the player's face, centred in a square.
+int WriteIcons(const std::string &folder) {
+    if (!MakeFolder(folder) || !MakeFolder(folder + "/hicolor")) return 1;
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        std::string sized = folder + "/hicolor/" + std::to_string(size) + "x" + std::to_string(size);
+        if (!MakeFolder(sized) || !MakeFolder(sized + "/apps")) return 1;
+        float scale = size / 150.0f;
+        float top = (size - 114 * scale) / 2;
+        std::vector<uint8_t> icon =
+            Render(size, size, [&](float x, float y) { return PlayerSprite(x / scale, (y - top) / scale); });
+        if (!WritePngFile(sized + "/apps/mirukaro.png", size, size, icon)) {
+            std::fprintf(stderr, "mirukaro-assets: cannot write %s\n", sized.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int main(int argc, char **argv) {
+    if (argc == 3 && std::string(argv[1]) == "--icons") return WriteIcons(argv[2]);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: mirukaro-assets DIR\n");
+        std::fprintf(stderr, "usage: mirukaro-assets DIR\n       mirukaro-assets --icons DIR\n");
         return 2;
     }
     const std::string folder = argv[1];
