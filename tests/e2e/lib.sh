@@ -39,6 +39,12 @@ start_x() {
     done
     [ -n "$number" ] || fail "Xvfb did not start"
     export DISPLAY=":$number"
+    # Under load the server may take a moment more to take connections.
+    for _ in $(seq 100); do
+        xdpyinfo >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    fail "Xvfb on $DISPLAY takes no connections"
 }
 
 # Makes a play folder (with the default assets unless "empty") and prints its path.
