@@ -21,6 +21,8 @@ trap cleanup EXIT
 
 fail() {
     echo "FAIL: $*" >&2
+    echo "--- DISPLAY=${DISPLAY:-} xvfb log:" >&2
+    cat "$work/xvfb.log" >&2 2>/dev/null || true
     for log in "$work"/*/Log.txt; do
         [ -f "$log" ] && { echo "--- $log" >&2; iconv -f UTF-16 -t UTF-8 "$log" >&2 || true; }
     done
@@ -29,7 +31,7 @@ fail() {
 
 # Starts Xvfb on a free display at 96 DPI and exports DISPLAY.
 start_x() {
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     local number=""
     for _ in $(seq 100); do
@@ -39,7 +41,8 @@ start_x() {
     done
     [ -n "$number" ] || fail "Xvfb did not start"
     export DISPLAY=":$number"
-    # Under load the server may take a moment more to take connections.
+    # Under load the server may take a moment more to take connections; -noreset
+    # keeps it from resetting (and refusing the game) when this first client leaves.
     for _ in $(seq 100); do
         xdpyinfo >/dev/null 2>&1 && return 0
         sleep 0.1

@@ -3,8 +3,6 @@
 # to the window, letterboxed when its proportion differs.
 source "$(dirname "$0")/lib.sh"
 start_x
-xprop -root -spy >/dev/null 2>&1 &  # keeps the server from resetting its resources
-pids+=($!)
 printf 'Xft.dpi:\t144\n' >"$work/resources"
 xrdb -nocpp -merge "$work/resources"
 folder="$(make_folder)"
