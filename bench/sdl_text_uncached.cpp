@@ -2,12 +2,10 @@
 // into a fresh texture. Only for the benchmark's per-pass baseline.
 #include <SDL_ttf.h>
 
-#include <cstdarg>
 #include <string>
 
 #include "platform.h"
 #include "sdl_internal.h"
-#include "text_format.h"
 
 namespace {
 int fontSize = 16;
@@ -44,15 +42,6 @@ void DrawString(int x, int y, const char *text, uint32_t colour, uint32_t) {
         rest = rest.substr(end + 1);
     }
     ++textsDrawn;
-}
-
-void DrawFormatString(int x, int y, uint32_t colour, const char *format, ...) {
-    char text[maxFormattedBytes + 1];
-    va_list args;
-    va_start(args, format);
-    FormatText(text, format, args);
-    va_end(args);
-    DrawString(x, y, text, colour, 0);
 }
 
 int TakeTextsDrawn() {

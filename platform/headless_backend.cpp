@@ -1,6 +1,5 @@
 // The headless backend: no window and no device. Flip and the pump return at
 // once, keys come from a script, and every call is recorded for the caller.
-#include <cstdarg>
 
 #include "gamepad_map.h"
 #include "headless.h"
@@ -9,7 +8,6 @@
 #include "platform.h"
 #include "random_mt.h"
 #include "sound_mixer.h"
-#include "text_format.h"
 
 namespace {
 
@@ -162,15 +160,6 @@ void SetFontSize(int size) {
 int GetFontSize() { return fontSize; }
 
 void DrawString(int x, int y, const char *text, uint32_t colour, uint32_t) {
-    RecordText(x, y, text, colour);
-}
-
-void DrawFormatString(int x, int y, uint32_t colour, const char *format, ...) {
-    char text[maxFormattedBytes + 1];
-    va_list args;
-    va_start(args, format);
-    FormatText(text, format, args);
-    va_end(args);
     RecordText(x, y, text, colour);
 }
 

@@ -3,7 +3,6 @@
 // (its glyphs miss SDL_ttf's small cache).
 #include <SDL_ttf.h>
 
-#include <cstdarg>
 
 #include "platform.h"
 #include "sdl_internal.h"
@@ -111,11 +110,3 @@ int TakeTextsDrawn() {
     return count;
 }
 
-void DrawFormatString(int x, int y, uint32_t colour, const char *format, ...) {
-    char text[maxFormattedBytes + 1];
-    va_list args;
-    va_start(args, format);
-    FormatText(text, format, args);
-    va_end(args);
-    DrawString(x, y, text, colour, 0);
-}

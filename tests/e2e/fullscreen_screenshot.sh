@@ -25,8 +25,8 @@ expect_white_text "${shots[0]}" 35x40+15+200 "the arrow in the screenshot"
 
 tap F11
 sleep 0.5
-read -r width height < <(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
-[ "$width" = 1024 ] && [ "$height" = 768 ] || fail "F11 gave a ${width}x${height} window, not the 1024x768 screen"
+size="$(window_size)"
+[ "$size" = 1024x768 ] || fail "F11 gave a $size window, not the 1024x768 screen"
 screenshot "$work/full.png"
 # 620 x 480 scaled to the screen's height: 992 x 768, with 16-pixel bars at the sides.
 expect_black "$work/full.png" 14x768+0+0 "the left bar"
@@ -38,6 +38,6 @@ screenshot "$work/full-down.png"
 expect_white_text "$work/full-down.png" 50x60+30+465 "the arrow at Hard in fullscreen"
 tap F11
 sleep 0.5
-read -r width height < <(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
-[ "$width" = 620 ] && [ "$height" = 480 ] || fail "a second F11 left a ${width}x${height} window"
+size="$(window_size)"
+[ "$size" = 620x480 ] || fail "a second F11 left a $size window"
 echo "fullscreen and screenshots: passed"

@@ -90,6 +90,11 @@ tap() {
     sleep 0.2
 }
 
+# Prints the window's client size as WIDTHxHEIGHT.
+window_size() {
+    xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'
+}
+
 screenshot() {
     import -window "$window" "$1"
 }

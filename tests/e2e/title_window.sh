@@ -7,8 +7,8 @@ folder="$(make_folder)"
 start_game "$folder"
 wait_window
 
-read -r width height < <(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
-[ "$width" = 620 ] && [ "$height" = 480 ] || fail "client area is ${width}x${height}, not 620x480"
+size="$(window_size)"
+[ "$size" = 620x480 ] || fail "client area is $size, not 620x480"
 
 screenshot "$work/title.png"
 expect_white_text "$work/title.png" 256x64+110+50 "ミルカロ"

@@ -8,8 +8,8 @@ xrdb -nocpp -merge "$work/resources"
 folder="$(make_folder)"
 start_game "$folder"
 wait_window
-read -r width height < <(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
-[ "$width" = 930 ] && [ "$height" = 720 ] || fail "at 144 DPI the window is ${width}x${height}, not 930x720"
+size="$(window_size)"
+[ "$size" = 930x720 ] || fail "at 144 DPI the window is $size, not 930x720"
 screenshot "$work/large.png"
 expect_white_text "$work/large.png" 384x96+165+75 "ミルカロ at 1.5 times"
 expect_white_text "$work/large.png" 180x60+75+300 "Normal at 1.5 times"
