@@ -20,7 +20,7 @@ void AudioCallback(void *, Uint8 *stream, int bytes) {
 }
 
 void OpenDevice() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    if (StartSdlSubsystem(SDL_INIT_AUDIO) != 0) {
         LogError("no audio: %s; the game plays silently", SDL_GetError());
         return;
     }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -219,6 +220,12 @@ void HandleEvent(const SDL_Event &event, bool &repaint) {
 }
 
 }  // namespace
+
+int StartSdlSubsystem(Uint32 flags) {
+    static std::mutex starting;
+    std::lock_guard<std::mutex> lock(starting);
+    return SDL_InitSubSystem(flags);
+}
 
 void SetWindowTitle(const char *title) { windowTitle = title; }
 void ChangeWindowMode(bool isWindowed) { windowed = isWindowed; }

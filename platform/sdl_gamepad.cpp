@@ -14,7 +14,7 @@ SDL_GameController *controllers[maxControllers];
 std::thread starter;
 
 void StartControllers() {
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+    if (StartSdlSubsystem(SDL_INIT_GAMECONTROLLER) != 0)
         LogError("no game controllers: %s", SDL_GetError());
 }
 

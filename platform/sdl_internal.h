@@ -9,6 +9,10 @@ extern SDL_Texture *backScreen;
 extern int screenWidth;
 extern int screenHeight;
 
+// Starts an SDL subsystem from any thread; the sound and controller threads
+// each start theirs, and SDL's own counts of them are not safe to race on.
+int StartSdlSubsystem(Uint32 flags);
+
 // What has been drawn on the back screen, so that a pass clears and copies
 // only that. Every draw notes its area; ClearScreen and the flip use them.
 void NoteDrawn(SDL_Rect area);
