@@ -36,8 +36,19 @@ AreaList lastDrawn;  // what the picture on the back screen drew
 AreaList drawn;      // what this pass has drawn so far
 AreaList cleared;    // what this pass's clear wiped
 // On the CPU renderer, copying from a black texture clears far faster than a
-// fill: SDL fills with non-temporal stores, which crawl on short rows.
-SDL_Texture *blackScreen = nullptr;
+// fill: SDL fills with non-temporal stores, which crawl on short rows. A strip
+// of rows, copied as often as an area needs, saves holding a second screen.
+SDL_Texture *blackStrip = nullptr;
+constexpr int blackStripRows = 16;
+
+void CopyBlack(const SDL_Rect &area) {
+    for (int top = area.y; top < area.y + area.h; top += blackStripRows) {
+        int rows = std::min(blackStripRows, area.y + area.h - top);
+        SDL_Rect from{0, 0, area.w, rows};
+        SDL_Rect to{area.x, top, area.w, rows};
+        SDL_RenderCopy(renderer, blackStrip, &from, &to);
+    }
+}
 
 bool Clip(SDL_Rect &area) {
     SDL_Rect screen{0, 0, screenWidth, screenHeight};
@@ -76,25 +87,24 @@ void PrepareClearing(bool softwareRenderer) {
     if (!softwareRenderer) return;
     Uint32 format = 0;
     SDL_QueryTexture(backScreen, &format, nullptr, nullptr, nullptr);
-    blackScreen = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STATIC, screenWidth, screenHeight);
-    if (!blackScreen) return;
-    std::vector<Uint32> black(static_cast<size_t>(screenWidth) * screenHeight, 0);
-    SDL_UpdateTexture(blackScreen, nullptr, black.data(), screenWidth * 4);
-    SDL_SetTextureBlendMode(blackScreen, SDL_BLENDMODE_NONE);
+    blackStrip = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STATIC, screenWidth, blackStripRows);
+    if (!blackStrip) return;
+    std::vector<Uint32> black(static_cast<size_t>(screenWidth) * blackStripRows, 0);
+    SDL_UpdateTexture(blackStrip, nullptr, black.data(), screenWidth * 4);
+    SDL_SetTextureBlendMode(blackStrip, SDL_BLENDMODE_NONE);
 }
 
 void EndClearing() {
-    if (blackScreen) SDL_DestroyTexture(blackScreen);
-    blackScreen = nullptr;
+    if (blackStrip) SDL_DestroyTexture(blackStrip);
+    blackStrip = nullptr;
 }
 
 void ClearDrawnAreas() {
-    if (blackScreen) {
+    if (blackStrip) {
         if (lastDrawn.everything) {
-            SDL_RenderCopy(renderer, blackScreen, nullptr, nullptr);
+            CopyBlack(SDL_Rect{0, 0, screenWidth, screenHeight});
         } else {
-            for (int i = 0; i < lastDrawn.count; ++i)
-                SDL_RenderCopy(renderer, blackScreen, &lastDrawn.areas[i], &lastDrawn.areas[i]);
+            for (int i = 0; i < lastDrawn.count; ++i) CopyBlack(lastDrawn.areas[i]);
         }
     } else {
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);

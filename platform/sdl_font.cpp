@@ -142,6 +142,7 @@ void SearchFonts() {
     }
     std::string family;
     std::string file = FindDefaultFont(family);
+    FcFini();  // only the file's name is needed from here on: give back fontconfig's caches
     if (file.empty()) {
         LogError("no fixed-pitch font found; texts will be skipped");
         return;
