@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <mutex>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,7 +25,7 @@
 SDL_Window *window = nullptr;
 SDL_Renderer *renderer = nullptr;
 SDL_Texture *backScreen = nullptr;
-int screenWidth = 640;
+int screenWidth = 620;
 int screenHeight = 480;
 
 namespace {
