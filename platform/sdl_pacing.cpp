@@ -2,8 +2,9 @@
 // paced by absolute deadlines on the monotonic clock (so the rate never drifts):
 // sleep until just before the deadline, then spin the last fraction of a
 // millisecond. Vsync is trusted to do the waiting only after the presents have
-// been measured to come 1/60 s apart. A late pass is shown at once and the
-// schedule starts again from it: the game slows, it never runs extra passes.
+// been measured to come 1/60 s apart. A late pass is shown at once and the next
+// keeps the grid; slots missed whole are given up, so the game slows and never
+// runs extra passes.
 #include <sys/prctl.h>
 #include <time.h>
 
@@ -24,7 +25,6 @@ enum PaceMode { PACE_PROBE, PACE_VSYNC, PACE_DEADLINE };
 constexpr int64_t second = 1000000000;
 constexpr double period = 1e9 / 60.0;
 constexpr int64_t spinMargin = 60000;  // the last 60 us are waited out precisely
-constexpr int64_t lateSlack = 2000000;  // later than this starts the schedule afresh
 constexpr int probeSkipped = 5;         // the first presents include start-up work
 constexpr int probeNeeded = 30;
 
@@ -56,9 +56,10 @@ void WaitUntilDue() {
     ++passIndex;
     int64_t deadline = base + passIndex * second / 60;
     int64_t now = Now();
-    if (now > deadline + lateSlack) {
-        base = now;
-        passIndex = 0;
+    if (now >= deadline) {
+        // Late: show it at once, and keep the grid for the next pass. Only the
+        // whole slots it missed are given up, as with vsync; none is made up.
+        if (now - deadline >= second / 60) passIndex = (now - base) * 60 / second;
         return;
     }
     if (now < deadline - spinMargin) SleepUntil(deadline - spinMargin);
