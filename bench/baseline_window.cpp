@@ -3,6 +3,8 @@
 // noting each present on MIRUKARO_TIMING_FD as the game does. With more
 // frames it is paced by SDL's own vsync, or its fallback where there is none.
 #include <SDL.h>
+
+#include "gpu_probe.h"
 #include <glob.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,14 +14,6 @@
 #include <cstring>
 
 namespace {
-
-bool HasGpu() {
-    if (access("/dev/nvidia0", F_OK) == 0) return true;
-    glob_t found;
-    bool any = glob("/dev/dri/renderD*", 0, nullptr, &found) == 0 && found.gl_pathc > 0;
-    globfree(&found);
-    return any;
-}
 
 long long Now() {
     timespec now;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "gpu_probe.h"
 #include "image_loader.h"
 #include "log_file.h"
 #include "platform.h"
@@ -93,16 +94,6 @@ void KeepAspectWhileResizing() {
     hints->min_aspect.y = hints->max_aspect.y = screenHeight;
     XSetWMNormalHints(info.info.x11.display, info.info.x11.window, hints);
     XFree(hints);
-}
-
-// True when a GPU is there to draw with. Without one, OpenGL falls back to a
-// CPU rasteriser that costs far more than SDL's own software renderer.
-bool HasGpu() {
-    if (access("/dev/nvidia0", F_OK) == 0) return true;
-    glob_t found;
-    bool any = glob("/dev/dri/renderD*", 0, nullptr, &found) == 0 && found.gl_pathc > 0;
-    globfree(&found);
-    return any;
 }
 
 // Opens the desktop's display: X11 or Wayland, or the driver the user names in
