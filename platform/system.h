@@ -45,6 +45,14 @@ SysReadResult SysReadFileStart(const char *path, void *buffer, size_t size, size
 
 // ---- Writing ---------------------------------------------------------------
 
+enum SysWriteResult {
+    SYS_WRITE_OK,
+    SYS_WRITE_REFUSED,  // nothing was tried: why is "read-only", "is a folder" or
+                        // "not a regular file"
+    SYS_WRITE_FAILED,   // the write failed part-way (a full disk, an I/O error); the
+                        // old contents are kept, and why says what failed
+};
+
 // Replaces a regular file's contents with size bytes so that a crash at any
 // moment leaves the old contents or the new, never a mix. Used by every record
 // write. Guarantees:
@@ -60,8 +68,7 @@ SysReadResult SysReadFileStart(const char *path, void *buffer, size_t size, size
 // - refused, with nothing changed, when the file (or link target) is a folder,
 //   not a regular file, or read-only (no write bit, or not writable by us), or
 //   when it does not exist and the folder is read-only.
-// why starts with "read-only" or "is a folder" in those cases.
-bool SysReplaceFile(const char *path, const void *bytes, size_t size, std::string &why);
+SysWriteResult SysReplaceFile(const char *path, const void *bytes, size_t size, std::string &why);
 
 // Removes the temporary files SysReplaceFile leaves beside path (following a
 // final symlink as it does) when a crash interrupts it: only files of our own
@@ -98,6 +105,8 @@ enum SysLockResult {
 SysLockResult SysTakeSingleCopyLock(const char *name, std::string &why);
 // Lets the lock go; called last in EndPlatform, and on a failed start.
 void SysReleaseSingleCopyLock();
+// Whether this process holds the lock now.
+bool SysHoldsSingleCopyLock();
 
 // ---- Clock -----------------------------------------------------------------
 
