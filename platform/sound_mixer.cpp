@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "file_bytes.h"
+#include "ogg_check.h"
 
 namespace {
 
@@ -203,6 +204,8 @@ int MixerLoadSoundBytes(std::vector<unsigned char> bytes, int voices, std::strin
         why = "too many sounds";
         return -1;
     }
+    OggLayout checked;
+    if (!CheckOggVorbis(bytes.data(), bytes.size(), checked, why)) return -1;
     Track &track = tracks[trackCount.load()];
     track.bytes = std::move(bytes);
     Voice &first = track.voices[0];
