@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# Sourced by build-web.sh: builds the static WebAssembly libraries the game
+# links (zlib, libpng, libogg, libvorbis, FreeType, SDL2, SDL2_ttf) from
+# Debian's own sources with Emscripten, once, into a cache outside the work tree.
+#   BuildWebLibraries   sets web_libs (a prefix with include/ and lib/)
+# The cache entry is named after a hash of the source versions, Emscripten's
+# version and this script, so a change to any of them builds afresh.
+
+# shellcheck source=debian-source.sh
+source "$(dirname "${BASH_SOURCE[0]}")/debian-source.sh"
+
+web_library_sources=(zlib libpng1.6 libogg libvorbis freetype libsdl2 libsdl2-ttf)
+
+# Emscripten 3.1.6 and node 20: node's own fetch would be taken for the
+# browser's and fail on local files; acorn comes from Debian's node modules.
+export NODE_OPTIONS=--no-experimental-fetch
+export NODE_PATH=/usr/share/nodejs
+web_emulator="node;--no-experimental-fetch"
+# The simulation's rounding rule holds for every unit we compile.
+web_cflags="-O2 -ffp-contract=off"
+
+# Configures, builds and installs a CMake project under emcmake.
+WebCmake() {
+    local source="$1" build="$2"
+    shift 2
+    emcmake cmake -S "$source" -B "$build" -G "Unix Makefiles" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+        -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" \
+        -DCMAKE_CROSSCOMPILING_EMULATOR="$web_emulator" \
+        -DCMAKE_C_FLAGS_RELEASE="$web_cflags" -DBUILD_SHARED_LIBS=OFF \
+        "$@" >"$build.configure.log" 2>&1 ||
+        { tail -n 30 "$build.configure.log" >&2; return 1; }
+    cmake --build "$build" -j"$(nproc)" >"$build.build.log" 2>&1 ||
+        { tail -n 30 "$build.build.log" >&2; return 1; }
+    cmake --install "$build" >>"$build.build.log" 2>&1
+}
+
+# A private copy of a source tree: the unpacked sources are shared with the
+# other cross builds and stay untouched.
+CopySource() {
+    FetchDebianSource "$1" >&2
+    rm -rf "$work/$1"
+    cp -a "$debian_source_dir" "$work/$1"
+    echo "$work/$1"
+}
+
+BuildWebLibrariesInto() {
+    local source
+    mkdir -p "$prefix/include" "$prefix/lib/pkgconfig"
+
+    echo "web libraries: zlib"
+    source="$(CopySource zlib)"
+    (cd "$source" && CFLAGS="$web_cflags" emconfigure ./configure --static --prefix="$prefix" >configure.log 2>&1 &&
+        emmake make -j"$(nproc)" libz.a >build.log 2>&1 && emmake make install >>build.log 2>&1) ||
+        { tail -n 30 "$source"/*.log >&2; return 1; }
+
+    echo "web libraries: libpng"
+    source="$(CopySource libpng1.6)"
+    WebCmake "$source" "$work/libpng-build" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
+        -DPNG_EXECUTABLES=OFF -DPNG_BUILD_ZLIB=OFF -DZLIB_INCLUDE_DIR="$prefix/include" \
+        -DZLIB_LIBRARY="$prefix/lib/libz.a" -DSKIP_INSTALL_EXECUTABLES=ON -DSKIP_INSTALL_PROGRAMS=ON
+
+    echo "web libraries: libogg"
+    source="$(CopySource libogg)"
+    WebCmake "$source" "$work/libogg-build" -DINSTALL_DOCS=OFF -DBUILD_TESTING=OFF
+
+    echo "web libraries: libvorbis"
+    source="$(CopySource libvorbis)"
+    WebCmake "$source" "$work/libvorbis-build" -DOGG_INCLUDE_DIR="$prefix/include" \
+        -DOGG_LIBRARY="$prefix/lib/libogg.a" -DBUILD_TESTING=OFF
+
+    echo "web libraries: freetype"
+    source="$(CopySource freetype)"
+    WebCmake "$source" "$work/freetype-build" -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON \
+        -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_REQUIRE_ZLIB=ON \
+        -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a"
+
+    echo "web libraries: SDL2"
+    source="$(CopySource libsdl2)"
+    WebCmake "$source" "$work/sdl2-build" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
+        -DSDL2_DISABLE_SDL2MAIN=ON -DSDL_PTHREADS=OFF -DSDL_THREADS=OFF
+
+    echo "web libraries: SDL2_ttf"
+    source="$(CopySource libsdl2-ttf)"
+    # One unit; compiled by hand, so that no build system looks for harfbuzz.
+    emcc $web_cflags -c "$source/SDL_ttf.c" -o "$work/SDL_ttf.o" -DTTF_USE_HARFBUZZ=0 \
+        -I"$prefix/include/SDL2" -I"$prefix/include/freetype2"
+    emar rcs "$prefix/lib/libSDL2_ttf.a" "$work/SDL_ttf.o"
+    cp "$source/SDL_ttf.h" "$prefix/include/SDL2/"
+
+    # What each library is under, for shipping beside the page.
+    mkdir -p "$prefix/licences"
+    local package
+    for package in "${web_library_sources[@]}"; do
+        FetchDebianSource "$package"
+        echo "$package $debian_source_version" >>"$prefix/versions.txt"
+        cp "$debian_source_dir/debian/copyright" "$prefix/licences/$package.copyright"
+    done
+}
+
+BuildWebLibraries() {
+    InstallDebianPackages emscripten cmake make
+    local key package
+    key="$( {
+        for package in "${web_library_sources[@]}"; do
+            FetchDebianSource "$package"
+            echo "$package $debian_source_version"
+        done
+        emcc --version | head -n 1
+        sha256sum <"${BASH_SOURCE[0]}"
+    } | sha256sum | cut -c1-16)"
+    web_libs="$mirukaro_cache/web-$key"
+    [ -f "$web_libs/.built" ] && return 0
+
+    mkdir -p "$mirukaro_cache"
+    # One build at a time; a second caller waits and then finds it done.
+    exec {web_lock}>"$mirukaro_cache/web-$key.lock"
+    flock "$web_lock"
+    if [ ! -f "$web_libs/.built" ]; then
+        local started=$SECONDS
+        local work
+        work="$(mktemp -d /tmp/build-web-libs-XXXXXX)"
+        local prefix="$web_libs.partial"
+        rm -rf "$prefix"
+        local status=0
+        set +e
+        (set -e; BuildWebLibrariesInto)
+        status=$?
+        set -e
+        if [ "$status" != 0 ]; then
+            echo "web libraries: build failed; logs in $work" >&2
+            flock -u "$web_lock"
+            return 1
+        fi
+        touch "$prefix/.built"
+        rm -rf "$web_libs"
+        mv "$prefix" "$web_libs"
+        rm -rf "$work"
+        echo "web libraries built in $((SECONDS - started)) s: $web_libs"
+    fi
+    flock -u "$web_lock"
+}
