@@ -4,24 +4,13 @@
 // frames it is paced by SDL's own vsync, or its fallback where there is none.
 #include <SDL.h>
 
-#include "gpu_probe.h"
-#include <glob.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-
-long long Now() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
-
-}  // namespace
+#include "system.h"
 
 int main(int argc, char **argv) {
     long frames = 1;
@@ -29,7 +18,7 @@ int main(int argc, char **argv) {
     const char *fdText = std::getenv("MIRUKARO_TIMING_FD");
     int fd = fdText ? std::atoi(fdText) : -1;
 
-    if (!HasGpu()) {
+    if (!SysHasGpu()) {
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
@@ -49,7 +38,7 @@ int main(int argc, char **argv) {
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);
         SDL_RenderPresent(renderer);
-        if (fd >= 0) dprintf(fd, "present %lld 1\n", Now());
+        if (fd >= 0) dprintf(fd, "present %lld 1\n", static_cast<long long>(SysNow()));
     }
     while (!quit) {  // stay up until ended, so that memory can be read
         SDL_Event event;

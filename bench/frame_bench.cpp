@@ -50,7 +50,7 @@ void RunPasses(benchmark::State &state, int wanted, int chosenDifficulty) {
         ClearScreen();
         UpdateScene();
         DrawScene();
-        SDL_RenderFlush(renderer);
+        SDL_RenderFlush(sdl.renderer);
         EndPicture();  // what the flip notes, without showing anything
         if (scene != wanted) {  // an attempt ended, or the question closed: carry on measuring
             scene = wanted;

@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "asset_files.h"
 #include "file_bytes.h"
 #include "sound_mixer.h"
 
 namespace {
 
-const char *const trackNames[2] = {"ヴェルモ  アコースティック42.ogg", "ヴェルモ 旧ゲーム音楽 ラストボス04.ogg"};
+const char *const trackNames[2] = {titleMusicFile, extremeMusicFile};
 constexpr int outputRate = 44100;
 constexpr int bufferFrames = 1024;
 

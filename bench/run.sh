@@ -98,7 +98,7 @@ rss_after_attempts() {
 
 echo "measuring start-up ($runs runs each)..." >&2
 for i in $(seq "$runs"); do
-    startup_ms "$build/mirukaro" >>"$work/s-game"
+    startup_ms "$bench/mirukaro-timed" >>"$work/s-game"
     startup_ms "$bench/mirukaro-baseline" >>"$work/s-base"
     startup_ms "$bench/mirukaro-decode-whole" >>"$work/s-whole"
 done
@@ -106,7 +106,7 @@ s_game="$(median <"$work/s-game")"; s_base="$(median <"$work/s-base")"; s_whole=
 
 echo "measuring pace, CPU and underruns (65 s each for the game and the baseline)..." >&2
 folder="$(fresh_folder)"
-(cd "$folder" && MIRUKARO_TIMING_FD=3 exec "$build/mirukaro" 3>"$work/pace-game" >/dev/null 2>&1) &
+(cd "$folder" && MIRUKARO_TIMING_FD=3 exec "$bench/mirukaro-timed" 3>"$work/pace-game" >/dev/null 2>&1) &
 pid=$!
 sleep 3
 c1="$(cpu_ticks "$pid")"

@@ -9,7 +9,7 @@
 
 namespace {
 int fontSize = 16;
-int textsDrawn = 0;
+unsigned textsDrawn = 0;  // wraps harmlessly in a shipped game that never takes it
 }  // namespace
 
 void InitText() { InitFonts(); }
@@ -28,11 +28,11 @@ void DrawString(int x, int y, const char *text, uint32_t colour, uint32_t) {
         std::string part = rest.substr(0, end);
         if (!part.empty()) {
             SDL_Surface *surface = TTF_RenderUTF8_Solid(font, part.c_str(), white);
-            SDL_Texture *texture = surface ? SDL_CreateTextureFromSurface(renderer, surface) : nullptr;
+            SDL_Texture *texture = surface ? SDL_CreateTextureFromSurface(sdl.renderer, surface) : nullptr;
             if (texture) {
                 SDL_SetTextureColorMod(texture, (colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF);
                 SDL_Rect where{x, y + line * lineHeight, surface->w, surface->h};
-                SDL_RenderCopy(renderer, texture, nullptr, &where);
+                SDL_RenderCopy(sdl.renderer, texture, nullptr, &where);
                 NoteDrawn(where);
                 SDL_DestroyTexture(texture);
             }
@@ -45,7 +45,7 @@ void DrawString(int x, int y, const char *text, uint32_t colour, uint32_t) {
 }
 
 int TakeTextsDrawn() {
-    int count = textsDrawn;
+    int count = static_cast<int>(textsDrawn);
     textsDrawn = 0;
     return count;
 }

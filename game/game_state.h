@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "key_codes.h"
+
 enum Scene : int32_t {
     SCENE_TITLE = 0,
     SCENE_PLAY = 1,
@@ -16,17 +18,8 @@ enum Difficulty : int32_t {
     DIFFICULTY_EXTREME = 2,
 };
 
-// Keyboard scan codes the game reads (DirectInput numbering).
-enum KeyCode : int32_t {
-    KEY_Y = 0x15,
-    KEY_RETURN = 0x1C,
-    KEY_A = 0x1E,
-    KEY_N = 0x31,
-    KEY_UP = 0xC8,
-    KEY_LEFT = 0xCB,
-    KEY_RIGHT = 0xCD,
-    KEY_DOWN = 0xD0,
-};
+// The keyboard scan codes the game reads (KEY_RETURN, KEY_A, KEY_Y, KEY_N and
+// the arrows) are the platform's, in DirectInput numbering.
 
 struct Bullet {
     int32_t graph;

@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "asset_files.h"
 #include "game_state.h"
 #include "platform.h"
 #include "scene.h"
@@ -15,14 +16,14 @@ int StartGame() {
     SetWindowResizable(true);
     if (InitPlatform() == -1) return -1;
 
-    for (Bullet &bullet : bullets) bullet.graph = LoadImage("画像/弾00.png");
-    player.graph = LoadImage("画像/player.png");
-    trap.graph = LoadImage("画像/trap.png");
+    for (Bullet &bullet : bullets) bullet.graph = LoadImage(bulletImageFile);
+    player.graph = LoadImage(playerImageFile);
+    trap.graph = LoadImage(trapImageFile);
 
-    titleMusic = LoadSound("ヴェルモ  アコースティック42.ogg", 3);
-    normalMusic = LoadSound("ヴェルモ  フィールド02.ogg", 3);
-    hardMusic = LoadSound("ヴェルモ 旧ゲーム音楽 ダンジョン22.ogg", 3);
-    extremeMusic = LoadSound("ヴェルモ 旧ゲーム音楽 ラストボス04.ogg", 3);
+    titleMusic = LoadSound(titleMusicFile, 3);
+    normalMusic = LoadSound(normalMusicFile, 3);
+    hardMusic = LoadSound(hardMusicFile, 3);
+    extremeMusic = LoadSound(extremeMusicFile, 3);
 
     SetDrawTargetBackScreen();
     scene = SCENE_TITLE;

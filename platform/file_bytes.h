@@ -1,4 +1,6 @@
-// Reads a whole regular file into memory, refusing anything above a size limit.
+// Reads a whole regular file into memory, refusing anything above a size limit;
+// the loaders' way to the system layer's SysReadWholeFile (same rules: no open
+// blocks, a final symlink is followed, only a regular file is read).
 #pragma once
 
 #include <cstddef>

@@ -4,8 +4,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 #include "platform.h"
+#include "system.h"
 #include "text_format.h"
 
 namespace {
@@ -18,9 +20,10 @@ const auto logStart = std::chrono::steady_clock::now();
 void OpenFile() {
     if (logFile) return;
     logTried = true;
-    logFile = std::fopen("Log.txt", "wb");
+    std::string why;
+    logFile = SysCreateLogFile("Log.txt", why);
     if (!logFile) {
-        std::fprintf(stderr, "mirukaro: cannot write Log.txt; going on without a log\n");
+        std::fprintf(stderr, "mirukaro: cannot write Log.txt (%s); going on without a log\n", why.c_str());
         return;
     }
     static const unsigned char byteOrderMark[2] = {0xFF, 0xFE};

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "asset_files.h"
 #include "asset_writers.h"
 
 ScratchFolder::ScratchFolder() {
@@ -66,12 +67,12 @@ std::vector<unsigned char> ReadBytes(const std::string &path) {
 }
 
 void WriteGameAssets() {
-    mkdir("画像", 0755);
-    WriteTestPng("画像/弾00.png", 64, 64);
-    WriteTestPng("画像/player.png", 150, 114);
-    WriteTestPng("画像/trap.png", 310, 240);
-    WriteTestOgg("ヴェルモ  アコースティック42.ogg", 0.5, 22050, 1, 330);
-    WriteTestOgg("ヴェルモ  フィールド02.ogg", 0.5, 22050, 1, 440);
-    WriteTestOgg("ヴェルモ 旧ゲーム音楽 ダンジョン22.ogg", 0.5, 22050, 1, 550);
-    WriteTestOgg("ヴェルモ 旧ゲーム音楽 ラストボス04.ogg", 0.5, 22050, 1, 660);
+    mkdir(imageFolder, 0755);
+    WriteTestPng(bulletImageFile, 64, 64);
+    WriteTestPng(playerImageFile, 150, 114);
+    WriteTestPng(trapImageFile, 310, 240);
+    WriteTestOgg(titleMusicFile, 0.5, 22050, 1, 330);
+    WriteTestOgg(normalMusicFile, 0.5, 22050, 1, 440);
+    WriteTestOgg(hardMusicFile, 0.5, 22050, 1, 550);
+    WriteTestOgg(extremeMusicFile, 0.5, 22050, 1, 660);
 }

@@ -14,9 +14,9 @@ TEST_F(GameTest, StartUpConfiguresInitialisesAndLoadsInOrder) {
     EXPECT_EQ(calls[0].kind, HEADLESS_SET_TITLE);
     EXPECT_EQ(calls[0].text, "ゲーム");
     EXPECT_EQ(calls[1].kind, HEADLESS_WINDOW_MODE);
-    EXPECT_EQ(calls[1].handle, 1);
+    EXPECT_TRUE(calls[1].enabled);
     EXPECT_EQ(calls[2].kind, HEADLESS_SCREEN_MODE);
-    EXPECT_EQ(std::vector<int>({calls[2].x, calls[2].y, calls[2].handle, calls[2].fontSize}),
+    EXPECT_EQ(std::vector<int>({calls[2].width, calls[2].height, calls[2].colourBits, calls[2].refreshRate}),
               std::vector<int>({620, 480, 32, 60}));
     EXPECT_EQ(calls[3].kind, HEADLESS_RESIZABLE);
     EXPECT_EQ(calls[4].kind, HEADLESS_INIT);

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <sstream>
 
+#include "key_codes.h"
+
 namespace {
 
 // A positive decimal number of at most 9 digits; -1 otherwise.
@@ -22,8 +24,8 @@ int ParseKeyName(const std::string &word) {
     static const struct {
         const char *name;
         int code;
-    } names[] = {{"Return", 0x1C}, {"A", 0x1E},    {"Y", 0x15},    {"N", 0x31},
-                 {"Up", 0xC8},     {"Down", 0xD0}, {"Left", 0xCB}, {"Right", 0xCD}};
+    } names[] = {{"Return", KEY_RETURN}, {"A", KEY_A},       {"Y", KEY_Y},       {"N", KEY_N},
+                 {"Up", KEY_UP},         {"Down", KEY_DOWN}, {"Left", KEY_LEFT}, {"Right", KEY_RIGHT}};
     for (const auto &entry : names)
         if (word == entry.name) return entry.code;
     long code = ParseCount(word);

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "asset_files.h"
 #include "asset_writers.h"
 #include "music_synth.h"
 
@@ -144,21 +145,21 @@ int main(int argc, char **argv) {
         return 2;
     }
     const std::string folder = argv[1];
-    if (!MakeFolder(folder) || !MakeFolder(folder + "/画像")) return 1;
+    if (!MakeFolder(folder) || !MakeFolder(folder + "/" + imageFolder)) return 1;
 
-    bool ok = WritePngFile(folder + "/画像/弾00.png", 96, 96, Render(96, 96, Bullet));
-    ok = WritePngFile(folder + "/画像/player.png", 150, 114, Render(150, 114, PlayerSprite)) && ok;
-    ok = WritePngFile(folder + "/画像/trap.png", 310, 240, Render(310, 240, TrapSprite)) && ok;
+    bool ok = WritePngFile(folder + "/" + bulletImageFile, 96, 96, Render(96, 96, Bullet));
+    ok = WritePngFile(folder + "/" + playerImageFile, 150, 114, Render(150, 114, PlayerSprite)) && ok;
+    ok = WritePngFile(folder + "/" + trapImageFile, 310, 240, Render(310, 240, TrapSprite)) && ok;
 
     // Each track lasts exactly as long as the game waits before restarting it.
     static const struct {
         const char *file;
         MusicStyle style;
     } tracks[] = {
-        {"ヴェルモ  アコースティック42.ogg", {"title", 154, 60, 62, false, 0, 0x7117e}},
-        {"ヴェルモ  フィールド02.ogg", {"normal", 118, 59, 60, false, 1, 0x40e3a1}},
-        {"ヴェルモ 旧ゲーム音楽 ダンジョン22.ogg", {"hard", 77, 45, 57, true, 2, 0xd0e6e0}},
-        {"ヴェルモ 旧ゲーム音楽 ラストボス04.ogg", {"extreme", 98, 66, 52, true, 3, 0xb055}},
+        {titleMusicFile, {"title", 154, 60, 62, false, 0, 0x7117e}},
+        {normalMusicFile, {"normal", 118, 59, 60, false, 1, 0x40e3a1}},
+        {hardMusicFile, {"hard", 77, 45, 57, true, 2, 0xd0e6e0}},
+        {extremeMusicFile, {"extreme", 98, 66, 52, true, 3, 0xb055}},
     };
     constexpr int rate = 44100;
     bool written[4] = {false, false, false, false};

@@ -3,11 +3,19 @@
 
 #include <SDL.h>
 
-extern SDL_Window *window;
-extern SDL_Renderer *renderer;
-extern SDL_Texture *backScreen;
-extern int screenWidth;
-extern int screenHeight;
+// What every unit of the backend draws with; set up by InitPlatform.
+struct SdlState {
+    SDL_Window *window = nullptr;
+    SDL_Renderer *renderer = nullptr;
+    SDL_Texture *backScreen = nullptr;  // the draw target, screenWidth x screenHeight
+    int screenWidth = 620;
+    int screenHeight = 480;
+    bool softwareRenderer = false;  // its window keeps its pixels between presents
+};
+extern SdlState sdl;
+
+// SDL turns by degrees, the game by radians.
+constexpr double pi = 3.14159265358979323846;
 
 // Starts an SDL subsystem from any thread; the sound and controller threads
 // each start theirs, and SDL's own counts of them are not safe to race on.
@@ -39,7 +47,8 @@ _TTF_Font *FontForSize(int size);
 // Text: sets up the fonts and the glyph cache; called early in InitPlatform.
 void InitText();
 void EndText();
-// How many texts were drawn since the last call; read at each present.
+// How many texts were drawn since the last call; read by the benchmark's
+// present timing.
 int TakeTextsDrawn();
 
 // Sound: starts the feeder thread, which opens the device without holding up start-up.
@@ -69,5 +78,9 @@ void WaitForPresentTime();
 void NotePresented();
 // Starts the schedule afresh, after a pause.
 void RestartPacing();
-// Logs how many passes ran and at what rate; called at the end.
-void LogPaceSummary();
+// Logs how many passes ran and at what rate, and gives back the fine timer; at the end.
+void EndPacing();
+// Told after each present when its pass was let through (SysNow time): by the
+// pacer's own wait, or by vsync's inside the present. The game's unit ignores
+// it; the benchmarks link one that notes it on MIRUKARO_TIMING_FD.
+void NotePresentTime(int64_t stamp);

@@ -46,18 +46,18 @@ void CopyBlack(const SDL_Rect &area) {
         int rows = std::min(blackStripRows, area.y + area.h - top);
         SDL_Rect from{0, 0, area.w, rows};
         SDL_Rect to{area.x, top, area.w, rows};
-        SDL_RenderCopy(renderer, blackStrip, &from, &to);
+        SDL_RenderCopy(sdl.renderer, blackStrip, &from, &to);
     }
 }
 
 bool Clip(SDL_Rect &area) {
-    SDL_Rect screen{0, 0, screenWidth, screenHeight};
+    SDL_Rect screen{0, 0, sdl.screenWidth, sdl.screenHeight};
     return SDL_IntersectRect(&area, &screen, &area) == SDL_TRUE;
 }
 
 void CopyAreas(const AreaList &list) {
     for (int i = 0; i < list.count; ++i)
-        SDL_RenderCopy(renderer, backScreen, &list.areas[i], &list.areas[i]);
+        SDL_RenderCopy(sdl.renderer, sdl.backScreen, &list.areas[i], &list.areas[i]);
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ void NoteDrawn(SDL_Rect area) {
 }
 
 void NoteDrawnRotated(double centreX, double centreY, double width, double height, double degrees) {
-    double radians = degrees * (3.14159265358979323846 / 180.0);
+    double radians = degrees * (pi / 180.0);
     double halfWidth = (std::fabs(width * std::cos(radians)) + std::fabs(height * std::sin(radians))) / 2;
     double halfHeight = (std::fabs(width * std::sin(radians)) + std::fabs(height * std::cos(radians))) / 2;
     int left = static_cast<int>(std::floor(centreX - halfWidth)) - 2;
@@ -86,11 +86,11 @@ void ForgetDrawnAreas() {
 void PrepareClearing(bool softwareRenderer) {
     if (!softwareRenderer) return;
     Uint32 format = 0;
-    SDL_QueryTexture(backScreen, &format, nullptr, nullptr, nullptr);
-    blackStrip = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STATIC, screenWidth, blackStripRows);
+    SDL_QueryTexture(sdl.backScreen, &format, nullptr, nullptr, nullptr);
+    blackStrip = SDL_CreateTexture(sdl.renderer, format, SDL_TEXTUREACCESS_STATIC, sdl.screenWidth, blackStripRows);
     if (!blackStrip) return;
-    std::vector<Uint32> black(static_cast<size_t>(screenWidth) * blackStripRows, 0);
-    SDL_UpdateTexture(blackStrip, nullptr, black.data(), screenWidth * 4);
+    std::vector<Uint32> black(static_cast<size_t>(sdl.screenWidth) * blackStripRows, 0);
+    SDL_UpdateTexture(blackStrip, nullptr, black.data(), sdl.screenWidth * 4);
     SDL_SetTextureBlendMode(blackStrip, SDL_BLENDMODE_NONE);
 }
 
@@ -102,17 +102,17 @@ void EndClearing() {
 void ClearDrawnAreas() {
     if (blackStrip) {
         if (lastDrawn.everything) {
-            CopyBlack(SDL_Rect{0, 0, screenWidth, screenHeight});
+            CopyBlack(SDL_Rect{0, 0, sdl.screenWidth, sdl.screenHeight});
         } else {
             for (int i = 0; i < lastDrawn.count; ++i) CopyBlack(lastDrawn.areas[i]);
         }
     } else {
-        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
+        SDL_SetRenderDrawBlendMode(sdl.renderer, SDL_BLENDMODE_NONE);
         if (lastDrawn.everything)
-            SDL_RenderClear(renderer);
+            SDL_RenderClear(sdl.renderer);
         else if (lastDrawn.count > 0)
-            SDL_RenderFillRects(renderer, lastDrawn.areas, lastDrawn.count);
+            SDL_RenderFillRects(sdl.renderer, lastDrawn.areas, lastDrawn.count);
     }
     cleared = lastDrawn;
     drawn.Reset(false);
@@ -123,7 +123,7 @@ void CopyBackScreen(bool onlyChanges) {
         CopyAreas(cleared);
         CopyAreas(drawn);
     } else {
-        SDL_RenderCopy(renderer, backScreen, nullptr, nullptr);
+        SDL_RenderCopy(sdl.renderer, sdl.backScreen, nullptr, nullptr);
     }
     EndPicture();
 }

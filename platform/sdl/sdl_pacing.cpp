@@ -5,18 +5,12 @@
 // been measured to come 1/60 s apart. A late pass is shown at once and the next
 // keeps the grid; slots missed whole are given up, so the game slows and never
 // runs extra passes.
-#include <sys/prctl.h>
-#include <time.h>
-
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 #include "platform.h"
 #include "sdl_internal.h"
+#include "system.h"
 
 namespace {
 
@@ -36,20 +30,9 @@ int probeSeen = 0;
 int probeGood = 0;
 int64_t firstPresent = -1;
 int64_t presentCount = 0;
-int timingFd = -1;  // MIRUKARO_TIMING_FD: where the benchmark reads each present's time
 int64_t passStart = 0;  // when the last wait ended
 
-int64_t Now() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * second + now.tv_nsec;
-}
-
-void SleepUntil(int64_t when) {
-    timespec until{static_cast<time_t>(when / second), static_cast<long>(when % second)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != 0) {
-    }
-}
+int64_t Now() { return SysNow(); }
 
 void WaitUntilDue() {
     if (mode != PACE_DEADLINE) return;
@@ -62,31 +45,17 @@ void WaitUntilDue() {
         if (now - deadline >= second / 60) passIndex = (now - base) * 60 / second;
         return;
     }
-    if (now < deadline - spinMargin) SleepUntil(deadline - spinMargin);
+    if (now < deadline - spinMargin) SysSleepUntil(deadline - spinMargin);
     while (Now() < deadline) {
     }
 }
 
 void UseDeadlines(const char *why, double intervalMs) {
-    SDL_RenderSetVSync(renderer, 0);
+    SDL_RenderSetVSync(sdl.renderer, 0);
     mode = PACE_DEADLINE;
     base = Now();
     passIndex = 0;
     LogMessage("pacing by the clock at 60 passes a second (%s: %.3f ms)", why, intervalMs);
-}
-
-}  // namespace
-
-void StartPacing(bool vsyncOn) {
-    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);  // wake as close to the deadline as we can
-    mode = vsyncOn ? PACE_PROBE : PACE_DEADLINE;
-    if (!vsyncOn) LogMessage("pacing by the clock at 60 passes a second");
-    probeSeen = probeGood = 0;
-    const char *fd = std::getenv("MIRUKARO_TIMING_FD");
-    timingFd = fd && *fd ? std::atoi(fd) : -1;
-    firstPresent = -1;
-    presentCount = 0;
-    RestartPacing();
 }
 
 void LogPaceSummary() {
@@ -94,6 +63,24 @@ void LogPaceSummary() {
     double seconds = (Now() - firstPresent) / 1e9;
     LogMessage("%lld passes in %.3f s: %.3f passes a second (pauses included)",
                static_cast<long long>(presentCount), seconds, (presentCount - 1) / seconds);
+}
+
+}  // namespace
+
+void StartPacing(bool vsyncOn) {
+    SysStartPreciseTimer();  // wake as close to the deadline as we can
+    mode = vsyncOn ? PACE_PROBE : PACE_DEADLINE;
+    if (!vsyncOn) LogMessage("pacing by the clock at 60 passes a second");
+    probeSeen = probeGood = 0;
+    firstPresent = -1;
+    presentCount = 0;
+    RestartPacing();
+}
+
+// Logs the passes and gives back the fine timer; called by EndPlatform.
+void EndPacing() {
+    LogPaceSummary();
+    SysEndPreciseTimer();
 }
 
 void RestartPacing() {
@@ -111,14 +98,8 @@ void NotePresented() {
     int64_t now = Now();
     if (firstPresent < 0) firstPresent = now;
     ++presentCount;
-    int texts = TakeTextsDrawn();
-    if (timingFd >= 0) {
-        // When the pass was let through: the end of our wait, or of vsync's inside the present.
-        int64_t stamp = mode == PACE_DEADLINE ? passStart : now;
-        char line[64];
-        int length = std::snprintf(line, sizeof line, "present %lld %d\n", static_cast<long long>(stamp), texts);
-        if (write(timingFd, line, static_cast<size_t>(length)) < 0) timingFd = -1;
-    }
+    // When the pass was let through: the end of our wait, or of vsync's inside the present.
+    NotePresentTime(mode == PACE_DEADLINE ? passStart : now);
     int64_t previous = lastPresent;
     lastPresent = now;
     if (mode == PACE_DEADLINE || previous < 0) return;

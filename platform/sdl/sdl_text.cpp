@@ -21,7 +21,7 @@ struct Glyph {
 
 Glyph glyphs[glyphSlots];
 int fontSize = 16;
-int textsDrawn = 0;
+unsigned textsDrawn = 0;  // wraps harmlessly in a shipped game that never takes it
 
 Glyph RenderGlyph(TTF_Font *font, int size, uint32_t codepoint) {
     Glyph glyph;
@@ -35,7 +35,7 @@ Glyph RenderGlyph(TTF_Font *font, int size, uint32_t codepoint) {
     if (!surface) return glyph;
     glyph.width = surface->w;
     glyph.height = surface->h;
-    glyph.texture = SDL_CreateTextureFromSurface(renderer, surface);
+    glyph.texture = SDL_CreateTextureFromSurface(sdl.renderer, surface);
     SDL_FreeSurface(surface);
     return glyph;
 }
@@ -94,7 +94,7 @@ void DrawString(int x, int y, const char *text, uint32_t colour, uint32_t) {
             SDL_SetTextureColorMod(glyph->texture, red, green, blue);
             SDL_SetTextureAlphaMod(glyph->texture, alpha);
             SDL_Rect where{penX, penY, glyph->width, glyph->height};
-            SDL_RenderCopy(renderer, glyph->texture, nullptr, &where);
+            SDL_RenderCopy(sdl.renderer, glyph->texture, nullptr, &where);
             SDL_UnionRect(&line, &where, &line);
         }
         penX += glyph->advance;
@@ -105,7 +105,7 @@ void DrawString(int x, int y, const char *text, uint32_t colour, uint32_t) {
 }
 
 int TakeTextsDrawn() {
-    int count = textsDrawn;
+    int count = static_cast<int>(textsDrawn);
     textsDrawn = 0;
     return count;
 }

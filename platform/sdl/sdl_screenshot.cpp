@@ -2,13 +2,9 @@
 // named mirukaro-YYYYMMDD-HHMMSS.png and never over an existing file. The
 // picture is copied at once and written on a thread of its own, so that the
 // game does not miss a frame for it.
-#include <fcntl.h>
 #include <png.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <string>
 #include <thread>
@@ -16,30 +12,31 @@
 
 #include "platform.h"
 #include "sdl_internal.h"
+#include "system.h"
 
 namespace {
 
 std::thread writer;
 
 // Creates a new file for the screenshot; never opens one that exists.
-FILE *CreateShotFile(std::string &name) {
+FILE *CreateShotFile(std::string &name, std::string &why) {
     char stamp[32];
     std::time_t now = std::time(nullptr);
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = std::string("mirukaro-") + stamp + (attempt ? "-" + std::to_string(attempt) : "") + ".png";
-        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) return fdopen(fd, "wb");
-        if (errno != EEXIST) break;
+        bool nameTaken = false;
+        if (FILE *file = SysCreateNewFile(name.c_str(), nameTaken, why)) return file;
+        if (!nameTaken) break;
     }
     return nullptr;
 }
 
 void WriteShot(std::vector<unsigned char> pixels, int width, int height) {
-    std::string name;
-    FILE *file = CreateShotFile(name);
+    std::string name, why;
+    FILE *file = CreateShotFile(name, why);
     if (!file) {
-        LogError("screenshot: cannot create a file: %s", std::strerror(errno));
+        LogError("screenshot: cannot create a file: %s", why.c_str());
         return;
     }
     png_image image{};
@@ -59,14 +56,14 @@ void WriteShot(std::vector<unsigned char> pixels, int width, int height) {
 }  // namespace
 
 void TakeScreenshot() {
-    std::vector<unsigned char> pixels(static_cast<size_t>(screenWidth) * screenHeight * 4);
-    SDL_SetRenderTarget(renderer, backScreen);
-    if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), screenWidth * 4) != 0) {
+    std::vector<unsigned char> pixels(static_cast<size_t>(sdl.screenWidth) * sdl.screenHeight * 4);
+    SDL_SetRenderTarget(sdl.renderer, sdl.backScreen);
+    if (SDL_RenderReadPixels(sdl.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), sdl.screenWidth * 4) != 0) {
         LogError("screenshot: %s", SDL_GetError());
         return;
     }
     if (writer.joinable()) writer.join();
-    writer = std::thread(WriteShot, std::move(pixels), screenWidth, screenHeight);
+    writer = std::thread(WriteShot, std::move(pixels), sdl.screenWidth, sdl.screenHeight);
 }
 
 void EndScreenshots() {

@@ -23,15 +23,20 @@ enum HeadlessCallKind {
     HEADLESS_END,
 };
 
+// One call the game made. Each field means one thing; the ones a kind does not
+// use keep their defaults.
 struct HeadlessCall {
-    HeadlessCallKind kind;
-    int pass;             // the pass it happened in; 0 during start-up
-    int handle;           // graph or sound handle (the result, for loads)
-    int x, y;             // image centre or text corner; mode width and height
-    double scale, angle;  // image
-    int fontSize;         // text: the size in force; font size: the new size
-    uint32_t colour;      // text
-    std::string text;     // text after formatting; path for loads; the title
+    HeadlessCallKind kind = HEADLESS_INIT;
+    int pass = 0;             // the pass it happened in; 0 during start-up
+    int handle = -1;          // graph or sound handle (the result, for loads)
+    int result = 0;           // init: what InitPlatform returned
+    bool enabled = false;     // window mode: windowed; resizable: resizable
+    int width = 0, height = 0, colourBits = 0, refreshRate = 0;  // screen mode
+    int x = 0, y = 0;         // image centre or text corner
+    double scale = 0, angle = 0;  // image
+    int fontSize = 0;         // text: the size in force; font size: the new size
+    uint32_t colour = 0;      // text
+    std::string text;         // text after formatting; path for loads; the title
 };
 
 // Puts the backend back to its first state: no handles, keys, calls or limit.

@@ -31,7 +31,11 @@ int pass = 0;
 int fontSize = 16;
 
 HeadlessCall &Record(HeadlessCallKind kind) {
-    calls.push_back(HeadlessCall{kind, pass, -1, 0, 0, 0.0, 0.0, fontSize, 0, {}});
+    HeadlessCall call;
+    call.kind = kind;
+    call.pass = pass;
+    call.fontSize = fontSize;
+    calls.push_back(call);
     return calls.back();
 }
 
@@ -81,22 +85,22 @@ std::string GetHeadlessSoundPath(int sound) {
 }
 
 void SetWindowTitle(const char *title) { Record(HEADLESS_SET_TITLE).text = title; }
-void ChangeWindowMode(bool windowed) { Record(HEADLESS_WINDOW_MODE).handle = windowed ? 1 : 0; }
+void ChangeWindowMode(bool windowed) { Record(HEADLESS_WINDOW_MODE).enabled = windowed; }
 
 void SetScreenMode(int width, int height, int colourBits, int refreshRate) {
     HeadlessCall &call = Record(HEADLESS_SCREEN_MODE);
-    call.x = width;
-    call.y = height;
-    call.handle = colourBits;
-    call.fontSize = refreshRate;
+    call.width = width;
+    call.height = height;
+    call.colourBits = colourBits;
+    call.refreshRate = refreshRate;
 }
 
-void SetWindowResizable(bool resizable) { Record(HEADLESS_RESIZABLE).handle = resizable ? 1 : 0; }
+void SetWindowResizable(bool resizable) { Record(HEADLESS_RESIZABLE).enabled = resizable; }
 
 int InitPlatform() {
     HeadlessCall &call = Record(HEADLESS_INIT);
     if (initFails) {
-        call.handle = -1;
+        call.result = -1;
         return -1;
     }
     OpenLogFile();
@@ -104,7 +108,7 @@ int InitPlatform() {
     SeedRandom(seed);
     pass = 0;
     fontSize = 16;
-    call.handle = 0;
+    call.result = 0;
     return 0;
 }
 

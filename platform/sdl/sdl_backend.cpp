@@ -3,10 +3,6 @@
 #include <SDL_syswm.h>
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
-#include <fcntl.h>
-#include <glob.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,19 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "gpu_probe.h"
 #include "image_loader.h"
 #include "log_file.h"
 #include "platform.h"
 #include "random_mt.h"
 #include "sdl_internal.h"
 #include "sound_mixer.h"
+#include "system.h"
 
-SDL_Window *window = nullptr;
-SDL_Renderer *renderer = nullptr;
-SDL_Texture *backScreen = nullptr;
-int screenWidth = 620;
-int screenHeight = 480;
+SdlState sdl;
 
 namespace {
 
@@ -38,45 +30,31 @@ struct ImageTexture {
     bool owner;  // the first handle of a picture owns its texture; later loads share it
 };
 
-std::string windowTitle = "mirukaro";
-bool windowed = true;
-bool resizable = false;
-std::vector<ImageTexture> images;
-int lockFd = -1;
-bool focusLost = false;
-bool minimised = false;
-bool quitRequested = false;
-bool softwareRenderer = false;  // its window keeps its pixels between presents
-bool windowChanged = true;      // resized or exposed: the next present copies everything
+// The window's settings, recorded before InitPlatform, and what its events say.
+struct WindowState {
+    std::string title = "mirukaro";
+    bool windowed = true;
+    bool resizable = false;
+    bool focusLost = false;
+    bool minimised = false;
+    bool quitRequested = false;
+    bool changed = true;  // resized or exposed: the next present copies everything
+    std::vector<ImageTexture> images;
+};
+
+WindowState state;
 
 // Holds a lock named after the window title for the life of the process; a
 // crash releases it. False when another copy holds it.
 bool TakeSingleCopyLock() {
-    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::string path;
-    if (runtime && *runtime) {
-        path = std::string(runtime) + "/" + windowTitle + ".lock";
-    } else {
-        const char *temporary = std::getenv("TMPDIR");
-        path = std::string(temporary && *temporary ? temporary : "/tmp") + "/" + windowTitle + "-" +
-               std::to_string(getuid()) + ".lock";
+    std::string why;
+    switch (SysTakeSingleCopyLock(state.title.c_str(), why)) {
+    case SYS_LOCK_TAKEN: return true;
+    case SYS_LOCK_HELD: return false;
+    case SYS_LOCK_UNAVAILABLE: break;
     }
-    lockFd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lockFd < 0) {
-        LogError("cannot open the lock %s; not checking for another copy", path.c_str());
-        return true;
-    }
-    if (flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
-        close(lockFd);
-        lockFd = -1;
-        return false;
-    }
+    LogError("cannot take the single-copy lock (%s); not checking for another copy", why.c_str());
     return true;
-}
-
-void ReleaseSingleCopyLock() {
-    if (lockFd >= 0) close(lockFd);
-    lockFd = -1;
 }
 
 // Asks an X11 window manager to keep the window's proportion while it is
@@ -84,14 +62,14 @@ void ReleaseSingleCopyLock() {
 void KeepAspectWhileResizing() {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    if (!SDL_GetWindowWMInfo(sdl.window, &info) || info.subsystem != SDL_SYSWM_X11) return;
     XSizeHints *hints = XAllocSizeHints();
     if (!hints) return;
     long supplied = 0;
     XGetWMNormalHints(info.info.x11.display, info.info.x11.window, hints, &supplied);
     hints->flags |= PAspect;
-    hints->min_aspect.x = hints->max_aspect.x = screenWidth;
-    hints->min_aspect.y = hints->max_aspect.y = screenHeight;
+    hints->min_aspect.x = hints->max_aspect.x = sdl.screenWidth;
+    hints->min_aspect.y = hints->max_aspect.y = sdl.screenHeight;
     XSetWMNormalHints(info.info.x11.display, info.info.x11.window, hints);
     XFree(hints);
 }
@@ -110,7 +88,7 @@ bool OpenDisplay() {
 double DesktopDpi() {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+    if (SDL_GetWindowWMInfo(sdl.window, &info) && info.subsystem == SDL_SYSWM_X11) {
         const char *resources = XResourceManagerString(info.info.x11.display);
         if (resources) {
             XrmInitialize();
@@ -133,8 +111,8 @@ double DesktopDpi() {
 void SizeWindowForDesktop() {
     double dpi = DesktopDpi();
     double scale = dpi >= 48 && dpi <= 480 ? dpi / 96.0 : 1.0;
-    int width = static_cast<int>(screenWidth * scale + 0.5);
-    int height = static_cast<int>(screenHeight * scale + 0.5);
+    int width = static_cast<int>(sdl.screenWidth * scale + 0.5);
+    int height = static_cast<int>(sdl.screenHeight * scale + 0.5);
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0 &&
         (width > usable.w || height > usable.h)) {
@@ -143,46 +121,46 @@ void SizeWindowForDesktop() {
         width = static_cast<int>(width * fit);
         height = static_cast<int>(height * fit);
     }
-    SDL_SetWindowSize(window, width, height);
-    SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    SDL_SetWindowSize(sdl.window, width, height);
+    SDL_SetWindowPosition(sdl.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     LogMessage("window %dx%d (desktop %.0f DPI)", width, height, dpi);
 }
 
 // Shows the back screen in the window. A software-rendered window keeps its
 // pixels, so at 1:1 only what changed is copied; otherwise all of it is.
 void PresentBackScreen(bool whole) {
-    SDL_SetRenderTarget(renderer, nullptr);
+    SDL_SetRenderTarget(sdl.renderer, nullptr);
     SDL_Rect picture;
-    SDL_RenderGetViewport(renderer, &picture);
+    SDL_RenderGetViewport(sdl.renderer, &picture);
     int width = 0, height = 0;
-    SDL_GetRendererOutputSize(renderer, &width, &height);
-    bool oneToOne = picture.x == 0 && picture.y == 0 && width == screenWidth && height == screenHeight;
-    if (!oneToOne || !softwareRenderer) {
-        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-        SDL_RenderClear(renderer);  // the black bars
+    SDL_GetRendererOutputSize(sdl.renderer, &width, &height);
+    bool oneToOne = picture.x == 0 && picture.y == 0 && width == sdl.screenWidth && height == sdl.screenHeight;
+    if (!oneToOne || !sdl.softwareRenderer) {
+        SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(sdl.renderer);  // the black bars
     }
-    CopyBackScreen(softwareRenderer && oneToOne && !whole && !windowChanged);
-    windowChanged = false;
-    SDL_RenderPresent(renderer);
-    SDL_SetRenderTarget(renderer, backScreen);
+    CopyBackScreen(sdl.softwareRenderer && oneToOne && !whole && !state.changed);
+    state.changed = false;
+    SDL_RenderPresent(sdl.renderer);
+    SDL_SetRenderTarget(sdl.renderer, sdl.backScreen);
 }
 
-bool Paused() { return focusLost || minimised; }
+bool Paused() { return state.focusLost || state.minimised; }
 
 void ToggleFullscreen() {
-    bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
-    if (SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+    bool full = (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (SDL_SetWindowFullscreen(sdl.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
         LogError("fullscreen: %s", SDL_GetError());
-    windowChanged = true;
+    state.changed = true;
 }
 
 void HandleEvent(const SDL_Event &event, bool &repaint) {
     switch (event.type) {
-    case SDL_QUIT: quitRequested = true; break;
+    case SDL_QUIT: state.quitRequested = true; break;
     case SDL_KEYDOWN:
         // Alt+F4 closes the window even where no window manager does it for us.
         if (event.key.keysym.sym == SDLK_F4 && (event.key.keysym.mod & KMOD_ALT))
-            quitRequested = true;
+            state.quitRequested = true;
         // F11 and F12 are no keys of the game's: fullscreen and a screenshot, at once.
         if (event.key.keysym.scancode == SDL_SCANCODE_F11 && !event.key.repeat) ToggleFullscreen();
         if (event.key.keysym.scancode == SDL_SCANCODE_F12 && !event.key.repeat) TakeScreenshot();
@@ -191,17 +169,17 @@ void HandleEvent(const SDL_Event &event, bool &repaint) {
     case SDL_CONTROLLERDEVICEREMOVED: HandleGamepadEvent(event); break;
     case SDL_WINDOWEVENT:
         switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: quitRequested = true; break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: focusLost = true; break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: focusLost = false; break;
-        case SDL_WINDOWEVENT_MINIMIZED: minimised = true; break;
+        case SDL_WINDOWEVENT_CLOSE: state.quitRequested = true; break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: state.focusLost = true; break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: state.focusLost = false; break;
+        case SDL_WINDOWEVENT_MINIMIZED: state.minimised = true; break;
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
-        case SDL_WINDOWEVENT_SHOWN: minimised = false; break;
+        case SDL_WINDOWEVENT_SHOWN: state.minimised = false; break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             repaint = true;
-            windowChanged = true;
+            state.changed = true;
             break;
         default: break;
         }
@@ -218,26 +196,26 @@ int StartSdlSubsystem(Uint32 flags) {
     return SDL_InitSubSystem(flags);
 }
 
-void SetWindowTitle(const char *title) { windowTitle = title; }
-void ChangeWindowMode(bool isWindowed) { windowed = isWindowed; }
+void SetWindowTitle(const char *title) { state.title = title; }
+void ChangeWindowMode(bool isWindowed) { state.windowed = isWindowed; }
 
 void SetScreenMode(int width, int height, int, int) {
-    screenWidth = width;
-    screenHeight = height;
+    sdl.screenWidth = width;
+    sdl.screenHeight = height;
 }
 
-void SetWindowResizable(bool isResizable) { resizable = isResizable; }
+void SetWindowResizable(bool isResizable) { state.resizable = isResizable; }
 
-int InitPlatform() {
-    OpenLogFile();
-    LogMessage("starting");
-    if (!TakeSingleCopyLock()) {
-        LogError("another copy of %s is already running", windowTitle.c_str());
-        return -1;
-    }
+namespace {
+
+// InitPlatform's steps, in the order it runs them.
+
+// Picks the renderer by what the machine has, then opens the display; false
+// (logged) when there is none. The font search starts here, in the background.
+bool OpenDisplayAndFonts() {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     const char *renderDriver = std::getenv("SDL_RENDER_DRIVER");
-    if ((!renderDriver || !*renderDriver) && !HasGpu()) {
+    if ((!renderDriver || !*renderDriver) && !SysHasGpu()) {
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
@@ -245,77 +223,104 @@ int InitPlatform() {
     if (!OpenDisplay()) {
         LogError("cannot open a window: no display (is DISPLAY or WAYLAND_DISPLAY set?): %s",
                  SDL_GetError());
-        ReleaseSingleCopyLock();
-        return -1;
+        return false;
     }
     LogMessage("video driver %s", SDL_GetCurrentVideoDriver());
     InitText();  // finds the font while the window opens and the game loads
+    return true;
+}
 
-    Uint32 flags = SDL_WINDOW_HIDDEN | (resizable ? SDL_WINDOW_RESIZABLE : 0) |
-                   (windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    window = SDL_CreateWindow(windowTitle.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              screenWidth, screenHeight, flags);
-    if (window) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
-    if (window && !renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    SDL_RendererInfo info{};
-    if (renderer) {
-        SDL_GetRendererInfo(renderer, &info);
-        softwareRenderer = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
-        backScreen = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                       screenWidth, screenHeight);
-        SDL_SetTextureBlendMode(backScreen, SDL_BLENDMODE_NONE);
+// Creates the hidden window, its renderer (vsync'd where it can) and the back
+// screen; false (logged) when any of them cannot be had.
+bool CreateWindowAndRenderer(SDL_RendererInfo &info) {
+    Uint32 flags = SDL_WINDOW_HIDDEN | (state.resizable ? SDL_WINDOW_RESIZABLE : 0) |
+                   (state.windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    sdl.window = SDL_CreateWindow(state.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  sdl.screenWidth, sdl.screenHeight, flags);
+    if (sdl.window) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+    if (sdl.window && !sdl.renderer) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_SOFTWARE);
+    if (sdl.renderer) {
+        SDL_GetRendererInfo(sdl.renderer, &info);
+        sdl.softwareRenderer = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+        sdl.backScreen = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                           sdl.screenWidth, sdl.screenHeight);
+        SDL_SetTextureBlendMode(sdl.backScreen, SDL_BLENDMODE_NONE);
     }
-    if (!backScreen) {
+    if (!sdl.backScreen) {
         LogError("cannot set up drawing: %s", SDL_GetError());
+        return false;
+    }
+    LogMessage("renderer %s", info.name);
+    return true;
+}
+
+// Sizes the window for the desktop, points drawing at the back screen and shows it.
+void ShowSizedWindow() {
+    SDL_RenderSetLogicalSize(sdl.renderer, sdl.screenWidth, sdl.screenHeight);  // letterboxed, scaled
+    SDL_SetWindowMinimumSize(sdl.window, sdl.screenWidth / 4, sdl.screenHeight / 4);
+    SizeWindowForDesktop();
+    if (state.resizable) KeepAspectWhileResizing();
+    SDL_SetRenderTarget(sdl.renderer, sdl.backScreen);
+    PrepareClearing(sdl.softwareRenderer);
+    ForgetDrawnAreas();
+    ClearDrawnAreas();
+    SDL_ShowWindow(sdl.window);
+}
+
+}  // namespace
+
+int InitPlatform() {
+    OpenLogFile();
+    LogMessage("starting");
+    if (!TakeSingleCopyLock()) {
+        LogError("another copy of %s is already running", state.title.c_str());
+        return -1;
+    }
+    if (!OpenDisplayAndFonts()) {
+        SysReleaseSingleCopyLock();
+        return -1;
+    }
+    SDL_RendererInfo info{};
+    if (!CreateWindowAndRenderer(info)) {
         EndPlatform();
         return -1;
     }
-    LogMessage("renderer %s", info.name);
-    SDL_RenderSetLogicalSize(renderer, screenWidth, screenHeight);  // letterboxed, scaled
-    SDL_SetWindowMinimumSize(window, screenWidth / 4, screenHeight / 4);
-    SizeWindowForDesktop();
-    if (resizable) KeepAspectWhileResizing();
-    SDL_SetRenderTarget(renderer, backScreen);
-    PrepareClearing(softwareRenderer);
-    ForgetDrawnAreas();
-    ClearDrawnAreas();
-    SDL_ShowWindow(window);
-
+    ShowSizedWindow();
     SeedRandom(static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                          std::chrono::system_clock::now().time_since_epoch())
                                          .count()));
     InitAudio();
     InitGamepads();
     StartPacing((info.flags & SDL_RENDERER_PRESENTVSYNC) != 0);
-    focusLost = minimised = quitRequested = false;
-    windowChanged = true;
+    state.focusLost = state.minimised = state.quitRequested = false;
+    state.changed = true;
     return 0;
 }
 
 void EndPlatform() {
-    LogPaceSummary();
+    EndPacing();
     LogMessage("audio underruns: %llu", static_cast<unsigned long long>(MixerUnderruns()));
     EndScreenshots();
     EndGamepads();
     EndAudio();
     EndText();
-    for (ImageTexture &image : images)
+    for (ImageTexture &image : state.images)
         if (image.owner && image.texture) SDL_DestroyTexture(image.texture);
-    images.clear();
+    state.images.clear();
     EndClearing();
-    if (backScreen) SDL_DestroyTexture(backScreen);
-    if (renderer) SDL_DestroyRenderer(renderer);
-    if (window) SDL_DestroyWindow(window);
-    backScreen = nullptr;
-    renderer = nullptr;
-    window = nullptr;
+    if (sdl.backScreen) SDL_DestroyTexture(sdl.backScreen);
+    if (sdl.renderer) SDL_DestroyRenderer(sdl.renderer);
+    if (sdl.window) SDL_DestroyWindow(sdl.window);
+    sdl.backScreen = nullptr;
+    sdl.renderer = nullptr;
+    sdl.window = nullptr;
     SDL_Quit();
-    ReleaseSingleCopyLock();
+    SysReleaseSingleCopyLock();
     LogMessage("ended");
     CloseLogFile();
 }
 
-void SetDrawTargetBackScreen() { SDL_SetRenderTarget(renderer, backScreen); }
+void SetDrawTargetBackScreen() { SDL_SetRenderTarget(sdl.renderer, sdl.backScreen); }
 
 int FlipScreen() {
     WaitForPresentTime();
@@ -328,12 +333,12 @@ int PumpMessages() {
     SDL_Event event;
     bool repaint = false;
     while (SDL_PollEvent(&event)) HandleEvent(event, repaint);
-    if (Paused() && !quitRequested) {
+    if (Paused() && !state.quitRequested) {
         // Stand still until the window is active again: keep handling events,
         // repaint the last picture, sleep between events, and hold the music.
         SetAudioPaused(true);
         LogMessage("paused");
-        while (Paused() && !quitRequested) {
+        while (Paused() && !state.quitRequested) {
             if (repaint) PresentBackScreen(true);
             repaint = false;
             if (SDL_WaitEventTimeout(&event, 250)) HandleEvent(event, repaint);
@@ -342,7 +347,7 @@ int PumpMessages() {
         RestartPacing();
         LogMessage("resumed");
     }
-    return quitRequested ? -1 : 0;
+    return state.quitRequested ? -1 : 0;
 }
 
 int ClearScreen() {
@@ -353,10 +358,10 @@ int ClearScreen() {
 int LoadImage(const char *path) {
     // The game loads the bullet's picture eight times: decode it once and
     // give each load its own handle to the same texture.
-    for (const ImageTexture &loaded : images)
+    for (const ImageTexture &loaded : state.images)
         if (loaded.owner && loaded.path == path) {
-            images.push_back(ImageTexture{loaded.texture, loaded.width, loaded.height, path, false});
-            return static_cast<int>(images.size()) - 1;
+            state.images.push_back(ImageTexture{loaded.texture, loaded.width, loaded.height, path, false});
+            return static_cast<int>(state.images.size()) - 1;
         }
     DecodedImage image;
     std::string why;
@@ -366,29 +371,29 @@ int LoadImage(const char *path) {
     }
     SDL_Surface *surface = SDL_CreateRGBSurfaceWithFormatFrom(
         image.rgba.data(), image.width, image.height, 32, image.width * 4, SDL_PIXELFORMAT_RGBA32);
-    SDL_Texture *texture = surface ? SDL_CreateTextureFromSurface(renderer, surface) : nullptr;
+    SDL_Texture *texture = surface ? SDL_CreateTextureFromSurface(sdl.renderer, surface) : nullptr;
     if (surface) SDL_FreeSurface(surface);
     if (!texture) {
         LogError("image %s: %s", path, SDL_GetError());
         return -1;
     }
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-    images.push_back(ImageTexture{texture, image.width, image.height, path, true});
+    state.images.push_back(ImageTexture{texture, image.width, image.height, path, true});
     LogMessage("image %s: %dx%d", path, image.width, image.height);
-    return static_cast<int>(images.size()) - 1;
+    return static_cast<int>(state.images.size()) - 1;
 }
 
 void DrawRotatedImage(int x, int y, double scale, double angle, int graph, bool transparent,
                       bool mirrored) {
-    if (graph < 0 || graph >= static_cast<int>(images.size())) return;
-    const ImageTexture &image = images[graph];
+    if (graph < 0 || graph >= static_cast<int>(state.images.size())) return;
+    const ImageTexture &image = state.images[graph];
     float width = static_cast<float>(image.width * scale);
     float height = static_cast<float>(image.height * scale);
     SDL_FRect where{x - width / 2, y - height / 2, width, height};
     // The angle is taken in single precision; SDL turns clockwise on the screen too.
-    double degrees = static_cast<double>(static_cast<float>(angle)) * (180.0 / 3.14159265358979323846);
+    double degrees = static_cast<double>(static_cast<float>(angle)) * (180.0 / pi);
     SDL_SetTextureBlendMode(image.texture, transparent ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-    SDL_RenderCopyExF(renderer, image.texture, nullptr, &where, degrees, nullptr,
+    SDL_RenderCopyExF(sdl.renderer, image.texture, nullptr, &where, degrees, nullptr,
                       mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
     NoteDrawnRotated(x, y, width, height, degrees);
 }
