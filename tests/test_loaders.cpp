@@ -3,9 +3,18 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
 #include "fixtures.h"
+#include "fuzz/ogg_craft.h"
 #include "headless.h"
 #include "image_loader.h"
+#include "log_file.h"
+#include "ogg_check.h"
 #include "platform.h"
 #include "sound_mixer.h"
 
@@ -128,5 +137,170 @@ TEST(OggLoader, ATrackLongerThan180SecondsGetsOneVoice) {
     MixerPlay(longTrack);
     MixerPlay(longTrack);
     EXPECT_EQ(MixerCountSounding(longTrack), 1);  // a restart, not an overlap
+    ResetHeadless();
+}
+
+namespace {
+
+std::vector<unsigned char> Joined(const std::vector<std::vector<unsigned char>> &parts) {
+    std::vector<unsigned char> all;
+    for (const auto &part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// Plays a loaded track to its end (a few seconds of output at most).
+bool PlaysToItsEnd(int sound) {
+    MixerSetOutputRate(44100);
+    MixerPlay(sound);
+    std::vector<float> out(2048);
+    for (int block = 0; block < 200 && MixerCountSounding(sound) > 0; ++block) {
+        MixerFeed();
+        MixerRender(out.data(), 1024);
+    }
+    return MixerCountSounding(sound) == 0;
+}
+
+}  // namespace
+
+// Files that made libvorbis overflow its stack or ask for gigabytes, and the
+// limits just past what the check allows: each is -1, with the reason.
+TEST(OggLoader, RefusesSetupsAndChainsNoEncoderWrites) {
+    ResetHeadless();
+    std::vector<std::vector<unsigned char>> tooManyLinks;
+    for (int i = 0; i <= maxOggStreams; ++i) tooManyLinks.push_back(CraftOggStream({CraftedBook{}}, 50 + i, 2));
+    struct Case {
+        const char *name;
+        std::vector<unsigned char> bytes;
+        const char *why;
+    } cases[] = {
+        {"one length-ordered book of 2^21 entries", CraftOggStream({CraftedBook{1 << 21}}, 1, 2), "entries"},
+        {"256 books of 2^23 - 1 entries",
+         CraftOggStream(std::vector<CraftedBook>(256, CraftedBook{(1 << 23) - 1}), 1, 2), "entries"},
+        {"a chain of 30,000 tiny links", CraftOggChain(30000), "chained"},
+        {"a chain one link too long", Joined(tooManyLinks), "chained"},
+        {"a book one entry too large", CraftOggStream({CraftedBook{maxBookEntries + 1, 1, false}}, 1, 2), "entries"},
+        {"books one entry too many in all",
+         CraftOggStream({CraftedBook{maxBookEntries}, CraftedBook{maxBookEntries}, CraftedBook{maxBookEntries},
+                         CraftedBook{maxBookEntries}, CraftedBook{1}},
+                        1, 2),
+         "entries in all"},
+        {"a book of too many dimensions", CraftOggStream({CraftedBook{}, CraftedBook{4, maxBookDimensions + 1}}, 1, 2),
+         "dimensions"},
+        {"vectors of too many values",
+         CraftOggStream({CraftedBook{}, CraftedBook{maxBookEntries, 8, true, 1}, CraftedBook{1, 1, true, 2}}, 1, 2),
+         "values"},
+        {"a book of 0 entries", CraftOggStream({CraftedBook{0}}, 1, 2), "empty"},
+    };
+    for (const Case &c : cases) {
+        std::string why;
+        EXPECT_EQ(MixerLoadSoundBytes(c.bytes, 3, why), -1) << c.name;
+        EXPECT_NE(why.find(c.why), std::string::npos) << c.name << ": " << why;
+    }
+    // The 30,000 links are about 6 MB, as the file found in the wild.
+    EXPECT_GT(cases[2].bytes.size(), 5u << 20);
+    EXPECT_LT(cases[0].bytes.size(), 400u);
+    ResetHeadless();
+}
+
+TEST(OggLoader, LoadsWhatTheLimitsAllow) {
+    ResetHeadless();
+    std::vector<std::vector<unsigned char>> links;
+    for (int i = 0; i < maxOggStreams; ++i) links.push_back(CraftOggStream({CraftedBook{3, 1, false}}, 50 + i, 4));
+    struct Case {
+        const char *name;
+        std::vector<unsigned char> bytes;
+    } cases[] = {
+        {"books of the largest size, length-ordered and not",
+         CraftOggStream({CraftedBook{maxBookEntries}, CraftedBook{maxBookEntries, 1, false},
+                         CraftedBook{maxBookEntries, 2, true, 1}, CraftedBook{maxBookEntries, 2, true, 2}},
+                        1, 20)},
+        {"the longest chain", Joined(links)},
+        {"a book of the most dimensions", CraftOggStream({CraftedBook{}, CraftedBook{9, maxBookDimensions, true, 1}}, 1, 8)},
+    };
+    for (const Case &c : cases) {
+        std::string why;
+        int sound = MixerLoadSoundBytes(c.bytes, 3, why);
+        ASSERT_GE(sound, 0) << c.name << ": " << why;
+        EXPECT_TRUE(PlaysToItsEnd(sound)) << c.name;
+    }
+    ResetHeadless();
+}
+
+// Every setting of libvorbis's own encoder loads: qualities -1 to 10, mono
+// and stereo, 8 to 48 kHz, from a synthesized tone over noise.
+TEST(OggLoader, LoadsEveryOggencSetting) {
+    ScratchFolder folder;
+    ResetHeadless();
+    ASSERT_EQ(std::system("command -v oggenc >/dev/null"), 0) << "oggenc (Debian's vorbis-tools) is needed";
+    const int rates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000};
+    for (int rate : rates) {
+        for (int channels = 1; channels <= 2; ++channels) {
+            std::vector<int16_t> samples(static_cast<size_t>(rate / 5) * channels);
+            uint32_t noise = 12345;
+            for (size_t i = 0; i < samples.size(); ++i) {
+                noise = noise * 1664525u + 1013904223u;
+                double tone = std::sin(6.283185307179586 * 440.0 * static_cast<double>(i / channels) / rate);
+                samples[i] = static_cast<int16_t>(8000.0 * tone + static_cast<int16_t>(noise >> 16) / 8);
+            }
+            std::string raw = std::to_string(rate) + "_" + std::to_string(channels) + ".raw";
+            std::ofstream(raw, std::ios::binary)
+                .write(reinterpret_cast<const char *>(samples.data()), samples.size() * sizeof(int16_t));
+        }
+    }
+    // All encodes side by side: a few seconds in all.
+    ASSERT_EQ(std::system("for raw in *.raw; do rate=${raw%_*}; channels=${raw#*_}; channels=${channels%.raw};"
+                          " for q in -1 0 1 2 3 4 5 6 7 8 9 10; do"
+                          " oggenc -Q -r -B 16 -C $channels -R $rate -q $q -o q${q}_${raw%.raw}.ogg $raw & done;"
+                          " done; wait"),
+              0);
+    OggLayout most;
+    int files = 0;
+    for (int rate : rates) {
+        for (int channels = 1; channels <= 2; ++channels) {
+            for (int quality = -1; quality <= 10; ++quality) {
+                std::string name = "q" + std::to_string(quality) + "_" + std::to_string(rate) + "_" +
+                                   std::to_string(channels) + ".ogg";
+                std::vector<unsigned char> bytes = ReadBytes(name);
+                OggLayout layout;
+                std::string why;
+                EXPECT_TRUE(CheckOggVorbis(bytes.data(), bytes.size(), layout, why)) << name << ": " << why;
+                most.largestBook = std::max(most.largestBook, layout.largestBook);
+                most.bookEntries = std::max(most.bookEntries, layout.bookEntries);
+                most.bookValues = std::max(most.bookValues, layout.bookValues);
+                most.largestDimensions = std::max(most.largestDimensions, layout.largestDimensions);
+                int sound = MixerLoadSoundBytes(bytes, 3, why);
+                ASSERT_GE(sound, 0) << name << ": " << why;
+                SoundInfo info;
+                ASSERT_TRUE(MixerGetSoundInfo(sound, info));
+                EXPECT_EQ(info.rate, rate) << name;
+                EXPECT_EQ(info.channels, channels) << name;
+                EXPECT_TRUE(PlaysToItsEnd(sound)) << name;
+                MixerFreeAll();
+                ++files;
+            }
+        }
+    }
+    EXPECT_EQ(files, 7 * 2 * 12);
+    std::printf("oggenc's largest codebook: %lld entries, %d dimensions; most in one file: %lld entries, %lld values\n",
+                static_cast<long long>(most.largestBook), most.largestDimensions,
+                static_cast<long long>(most.bookEntries), static_cast<long long>(most.bookValues));
+    ResetHeadless();
+}
+
+// A refused track is logged with its reason, and the others still load.
+TEST(OggLoader, ARefusedTrackIsLoggedAndTheRestLoad) {
+    ScratchFolder folder;
+    ResetHeadless();
+    WriteBytes("hostile.ogg", CraftOggStream({CraftedBook{1 << 21}}, 1, 2));
+    WriteTestOgg("good.ogg", 0.5, 8000, 1);
+    CloseLogFile();  // an earlier test's log may still be open in its folder
+    OpenLogFile();
+    EXPECT_EQ(LoadSound("hostile.ogg", 3), -1);
+    EXPECT_GE(LoadSound("good.ogg", 3), 0);
+    CloseLogFile();
+    std::vector<unsigned char> log = ReadBytes("Log.txt");
+    std::string utf16;
+    for (char c : std::string("hostile.ogg: codebook of 2097152 entries")) utf16 += std::string{c, '\0'};
+    EXPECT_NE(std::string(log.begin(), log.end()).find(utf16), std::string::npos);
     ResetHeadless();
 }
