@@ -38,22 +38,41 @@ InstallDebianPackages() {
     "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# The source versions apt knows of, newest first.
+DebianSourceVersions() {
+    apt-cache showsrc "$1" | sed -n 's/^Version: //p' | sort -u -V -r
+}
+
+# A mirror may list a version (often a fresh security update) whose files it
+# does not hold yet: then the next older version is taken.
 FetchDebianSource() {
-    local package="$1"
+    local package="$1" versions version home
     EnableDebianSources
     InstallDebianPackages dpkg-dev
-    debian_source_version="$(apt-cache showsrc "$package" | sed -n 's/^Version: //p' | sort -V | tail -n 1)"
-    if [ -z "$debian_source_version" ]; then
+    versions="$(DebianSourceVersions "$package")"
+    if [ -z "$versions" ]; then
         "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-        debian_source_version="$(apt-cache showsrc "$package" | sed -n 's/^Version: //p' | sort -V | tail -n 1)"
+        versions="$(DebianSourceVersions "$package")"
     fi
-    [ -n "$debian_source_version" ] || { echo "no Debian source for $package" >&2; return 1; }
-    local home="$mirukaro_cache/sources/$package-$debian_source_version"
-    if [ ! -f "$home/.unpacked" ]; then
-        rm -rf "$home"
-        mkdir -p "$home"
-        (cd "$home" && apt-get source -qq --only-source "$package=$debian_source_version" >/dev/null)
-        touch "$home/.unpacked"
-    fi
-    debian_source_dir="$(find "$home" -mindepth 1 -maxdepth 1 -type d | head -n 1)"
+    [ -n "$versions" ] || { echo "no Debian source for $package" >&2; return 1; }
+    debian_source_dir=""
+    for version in $versions; do
+        home="$mirukaro_cache/sources/$package-$version"
+        if [ ! -f "$home/.unpacked" ]; then
+            rm -rf "$home"
+            mkdir -p "$home"
+            if ! (cd "$home" && apt-get source -qq --only-source "$package=$version" >/dev/null 2>"$home.log"); then
+                echo "the Debian source $package $version could not be fetched (see $home.log)" >&2
+                rm -rf "$home"
+                continue
+            fi
+            touch "$home/.unpacked"
+            rm -f "$home.log"
+        fi
+        debian_source_version="$version"
+        debian_source_dir="$(find "$home" -mindepth 1 -maxdepth 1 -type d | head -n 1)"
+        return 0
+    done
+    echo "no Debian source of $package could be fetched" >&2
+    return 1
 }
