@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "fuzz/ogg_craft.h"
 #include "headless.h"
 #include "image_loader.h"
 #include "key_script.h"
@@ -44,10 +45,15 @@ TEST(FuzzRegressions, PngInputs) {
 }
 
 TEST(FuzzRegressions, OggInputs) {
-    for (const auto &path : Inputs("ogg")) {
+    std::vector<std::pair<std::string, std::vector<unsigned char>>> inputs;
+    for (const auto &path : Inputs("ogg")) inputs.emplace_back(path.string(), Bytes(path));
+    // Too big to keep in the tree: 30,000 tiny chained links, about 6 MB, which
+    // overflowed libvorbisfile's stack while it opened.
+    inputs.emplace_back("chain of 30,000 links", CraftOggChain(30000));
+    for (const auto &[name, bytes] : inputs) {
         ResetHeadless();
         std::string why;
-        int sound = MixerLoadSoundBytes(Bytes(path), 3, why);
+        int sound = MixerLoadSoundBytes(bytes, 3, why);
         if (sound < 0) continue;
         MixerSetOutputRate(48000);
         MixerPlay(sound);
@@ -56,7 +62,7 @@ TEST(FuzzRegressions, OggInputs) {
             MixerFeed();
             MixerRender(out.data(), 1024);
         }
-        for (float sample : out) ASSERT_TRUE(sample >= -1.0f && sample <= 1.0f) << path;
+        for (float sample : out) ASSERT_TRUE(sample >= -1.0f && sample <= 1.0f) << name;
     }
     ResetHeadless();
 }
