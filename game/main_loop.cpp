@@ -5,6 +5,7 @@
 #include "asset_files.h"
 #include "game_state.h"
 #include "platform.h"
+#include "records.h"
 #include "scene.h"
 #include "screens.h"
 
@@ -15,6 +16,7 @@ int StartGame() {
     SetScreenMode(620, 480, 32, 60);
     SetWindowResizable(true);
     if (InitPlatform() == -1) return -1;
+    RemoveStaleRecordFiles();
 
     for (Bullet &bullet : bullets) bullet.graph = LoadImage(bulletImageFile);
     player.graph = LoadImage(playerImageFile);

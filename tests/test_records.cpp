@@ -5,11 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <random>
 #include <set>
 
 #include "game_fixture.h"
 #include "records.h"
+#include "system.h"
 
 namespace {
 
@@ -75,16 +77,108 @@ TEST(RecordFiles, UnwritablePlacesAreSkippedAndTheOldRecordKept) {
     ASSERT_EQ(stat("a-folder.dat", &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
 
+    // In a read-only folder a writable record is written in place; no new one is made.
     mkdir("readonly", 0755);
     ASSERT_EQ(chdir("readonly"), 0);
     ASSERT_TRUE(WriteRecordFile("kept.dat", 12));
     chmod(".", 0555);
-    EXPECT_FALSE(WriteRecordFile("kept.dat", 99));
+    EXPECT_TRUE(WriteRecordFile("kept.dat", 99));
     EXPECT_FALSE(WriteRecordFile("new.dat", 99));
-    EXPECT_EQ(ReadRecordFile("kept.dat"), 12);
+    EXPECT_EQ(ReadRecordFile("kept.dat"), 99);
     chmod(".", 0755);
     EXPECT_EQ(FolderEntries(), std::vector<std::string>({"kept.dat"}));
     ASSERT_EQ(chdir(".."), 0);
+}
+
+TEST_F(GameTest, ARecordThatExistsButCannotBeReadIsNeverOverwritten) {
+    Start();
+    chmod(".", 0711);  // so that a child without root's rights can reach its folder
+    mkdir("セーブデータ1.dat", 0755);
+    ASSERT_EQ(mkfifo("セーブデータ2.dat", 0644), 0);
+    alarm(20);  // a FIFO must not hang the read
+    for (int32_t chosen : {DIFFICULTY_NORMAL, DIFFICULTY_HARD}) {
+        difficulty = chosen;
+        ReadBestRecord();
+        EXPECT_EQ(bestRecord, 0);
+        frameCount = 500;
+        ImproveBestRecord();
+    }
+    alarm(0);
+    struct stat info;
+    ASSERT_EQ(lstat("セーブデータ1.dat", &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    ASSERT_EQ(lstat("セーブデータ2.dat", &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+
+    // No read permission, write permission: checked as a user root's rights do not cover.
+    mkdir("open", 0777);
+    WriteBytes("open/セーブデータ3.dat", {0x10, 0x27, 0, 0});  // a best of 10000 frames
+    chmod("open/セーブデータ3.dat", 0222);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        if (chdir("open") != 0) _exit(3);
+        difficulty = DIFFICULTY_EXTREME;
+        ReadBestRecord();
+        frameCount = 500;
+        ImproveBestRecord();
+        _exit(bestRecord == 0 ? 0 : 4);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadBytes("open/セーブデータ3.dat"), std::vector<unsigned char>({0x10, 0x27, 0, 0}));
+}
+
+TEST_F(GameTest, ASymlinkedRecordIsWrittenThroughAndStaysALink) {
+    Start();
+    mkdir("kept", 0755);
+    WriteBytes("kept/normal.dat", {100, 0, 0, 0});
+    ASSERT_EQ(symlink("kept/normal.dat", "セーブデータ1.dat"), 0);
+    difficulty = DIFFICULTY_NORMAL;
+    ReadBestRecord();
+    EXPECT_EQ(bestRecord, 100);
+    frameCount = 300;
+    ImproveBestRecord();
+    struct stat info;
+    ASSERT_EQ(lstat("セーブデータ1.dat", &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(ReadRecordFile("kept/normal.dat"), 300);
+    EXPECT_EQ(FolderEntries("kept"), std::vector<std::string>({"normal.dat"}));
+}
+
+TEST_F(GameTest, EraseInAReadOnlyFolderLeavesThreeRecordsOfFourZeroBytes) {
+    Start();
+    const char *names[] = {"セーブデータ1.dat", "セーブデータ2.dat", "セーブデータ3.dat"};
+    for (const char *name : names) ASSERT_TRUE(WriteRecordFile(name, 1234));
+    chmod(".", 0555);
+    EraseBestRecords();
+    chmod(".", 0755);
+    for (const char *name : names) EXPECT_EQ(ReadBytes(name), std::vector<unsigned char>({0, 0, 0, 0})) << name;
+}
+
+TEST_F(GameTest, StartUpSweepsWhatACrashedRecordWriteLeftOnlyUnderTheLock) {
+    mkdir("runtime", 0700);
+    const char *oldRuntime = std::getenv("XDG_RUNTIME_DIR");
+    std::string savedRuntime = oldRuntime ? oldRuntime : "";
+    setenv("XDG_RUNTIME_DIR", (folder.path() + "/runtime").c_str(), 1);
+    const char *leftover = ".セーブデータ2.dat.q7w8e9r0t1y2.tmp";
+    WriteBytes(leftover, {1, 2, 3, 4});
+    Start();  // the headless backend takes no lock: nothing is swept
+    EXPECT_EQ(access(leftover, F_OK), 0);
+    EndGame();
+    std::string why;
+    ASSERT_EQ(SysTakeSingleCopyLock("sweep-at-start", why), SYS_LOCK_TAKEN) << why;
+    ResetHeadless();
+    Start();
+    SysReleaseSingleCopyLock();
+    if (oldRuntime)
+        setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_NE(access(leftover, F_OK), 0);
 }
 
 TEST_F(GameTest, AnEmptyRecordCountsAsZeroNotAsTheLastRecordRead) {
