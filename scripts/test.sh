@@ -6,11 +6,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 cd "$build"
 ctest --output-on-failure -j"$(nproc)" --timeout 600
 
-# The unit tests and an hour of simulated play again, built with AddressSanitizer
+# The unit tests (label unit) and an hour of simulated play (label soak) again, built with AddressSanitizer
 # and UndefinedBehaviorSanitizer: they must pass clean, with no leak reported.
 sanitized="${build}-sanitize"
 cmake -S "$top" -B "$sanitized" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIRUKARO_SANITIZE=ON >/dev/null
 cmake --build "$sanitized" -j"$(nproc)" --target unit_tests mirukaro-replay mirukaro-assets
 cd "$sanitized"
 ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    ctest --output-on-failure -j"$(nproc)" --timeout 900 -R '^(Random|Format|KeyScript|PngLoader|OggLoader|MixerTest|GameTest|PlayTest|WallRules|RecordFiles|FuzzRegressions)\.|^soak_headless$'
+    ctest --output-on-failure -j"$(nproc)" --timeout 900 -L '^(unit|soak)$'
