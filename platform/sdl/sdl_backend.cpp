@@ -1,9 +1,5 @@
 // The SDL backend: the window, the frame flip and message pump, the back
 // screen and images, the keyboard and the single-copy lock.
-#include <SDL_syswm.h>
-#include <X11/Xresource.h>
-#include <X11/Xutil.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -55,55 +51,6 @@ bool TakeSingleCopyLock() {
     }
     LogError("cannot take the single-copy lock (%s); not checking for another copy", why.c_str());
     return true;
-}
-
-// Asks an X11 window manager to keep the window's proportion while it is
-// resized; elsewhere the picture is letterboxed instead.
-void KeepAspectWhileResizing() {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(sdl.window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-    XSizeHints *hints = XAllocSizeHints();
-    if (!hints) return;
-    long supplied = 0;
-    XGetWMNormalHints(info.info.x11.display, info.info.x11.window, hints, &supplied);
-    hints->flags |= PAspect;
-    hints->min_aspect.x = hints->max_aspect.x = sdl.screenWidth;
-    hints->min_aspect.y = hints->max_aspect.y = sdl.screenHeight;
-    XSetWMNormalHints(info.info.x11.display, info.info.x11.window, hints);
-    XFree(hints);
-}
-
-// Opens the desktop's display: X11 or Wayland, or the driver the user names in
-// SDL_VIDEODRIVER. SDL's offscreen and dummy drivers would "succeed" with no
-// display at all, so they are never picked on our own.
-bool OpenDisplay() {
-    const char *chosen = std::getenv("SDL_VIDEODRIVER");
-    if (!chosen || !*chosen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
-    return SDL_Init(SDL_INIT_VIDEO) == 0;
-}
-
-// The desktop's DPI: Xft.dpi, which X11 desktops set for their scaling, or else
-// what SDL reads off the display; 0 when neither says.
-double DesktopDpi() {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(sdl.window, &info) && info.subsystem == SDL_SYSWM_X11) {
-        const char *resources = XResourceManagerString(info.info.x11.display);
-        if (resources) {
-            XrmInitialize();
-            XrmDatabase database = XrmGetStringDatabase(resources);
-            char *type = nullptr;
-            XrmValue value;
-            double dpi = 0;
-            if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr)
-                dpi = std::atof(value.addr);
-            XrmDestroyDatabase(database);
-            if (dpi > 0) return dpi;
-        }
-    }
-    float dpi = 0;
-    return SDL_GetDisplayDPI(0, &dpi, nullptr, nullptr) == 0 ? dpi : 0;
 }
 
 // Sizes the (still hidden) window: the back screen at 96 DPI, scaled by the

@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include <string>
+
 // What every unit of the backend draws with; set up by InitPlatform.
 struct SdlState {
     SDL_Window *window = nullptr;
@@ -20,6 +22,23 @@ constexpr double pi = 3.14159265358979323846;
 // Starts an SDL subsystem from any thread; the sound and controller threads
 // each start theirs, and SDL's own counts of them are not safe to race on.
 int StartSdlSubsystem(Uint32 flags);
+
+// The desktop, which differs by windowing system (sdl_desktop_x11.cpp, or
+// platform/win32/sdl_desktop_win32.cpp), chosen at link time.
+// Opens the desktop's display: the system's own drivers, or the one the user
+// names in SDL_VIDEODRIVER. SDL's offscreen and dummy drivers would "succeed"
+// with no display at all, so they are never picked on our own.
+bool OpenDisplay();
+// The desktop's DPI for the window; 0 when nothing says.
+double DesktopDpi();
+// Asks the system to keep the window's proportion while it is resized;
+// elsewhere the picture is letterboxed instead.
+void KeepAspectWhileResizing();
+// The file of the default font: "ＭＳ ゴシック" where the system has it, else a
+// fixed-pitch Japanese face; family is its name. Empty (and logged) when there
+// is none. Called on the font search thread (sdl_font_fontconfig.cpp, or
+// platform/win32/sdl_font_win32.cpp).
+std::string FindDefaultFontFile(std::string &family);
 
 // What has been drawn on the back screen, so that a pass clears and copies
 // only that. Every draw notes its area; ClearScreen and the flip use them.

@@ -1,0 +1,53 @@
+// The desktop on Linux: the display opened on X11 or Wayland, the DPI from
+// Xft.dpi, and the window's proportion kept by X11 size hints.
+#include <SDL_syswm.h>
+#include <X11/Xresource.h>
+#include <X11/Xutil.h>
+
+#include <cstdlib>
+
+#include "sdl_internal.h"
+
+void KeepAspectWhileResizing() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(sdl.window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    XSizeHints *hints = XAllocSizeHints();
+    if (!hints) return;
+    long supplied = 0;
+    XGetWMNormalHints(info.info.x11.display, info.info.x11.window, hints, &supplied);
+    hints->flags |= PAspect;
+    hints->min_aspect.x = hints->max_aspect.x = sdl.screenWidth;
+    hints->min_aspect.y = hints->max_aspect.y = sdl.screenHeight;
+    XSetWMNormalHints(info.info.x11.display, info.info.x11.window, hints);
+    XFree(hints);
+}
+
+bool OpenDisplay() {
+    const char *chosen = std::getenv("SDL_VIDEODRIVER");
+    if (!chosen || !*chosen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    return SDL_Init(SDL_INIT_VIDEO) == 0;
+}
+
+// Xft.dpi, which X11 desktops set for their scaling, or else what SDL reads
+// off the display.
+double DesktopDpi() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(sdl.window, &info) && info.subsystem == SDL_SYSWM_X11) {
+        const char *resources = XResourceManagerString(info.info.x11.display);
+        if (resources) {
+            XrmInitialize();
+            XrmDatabase database = XrmGetStringDatabase(resources);
+            char *type = nullptr;
+            XrmValue value;
+            double dpi = 0;
+            if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr)
+                dpi = std::atof(value.addr);
+            XrmDestroyDatabase(database);
+            if (dpi > 0) return dpi;
+        }
+    }
+    float dpi = 0;
+    return SDL_GetDisplayDPI(0, &dpi, nullptr, nullptr) == 0 ? dpi : 0;
+}
