@@ -190,6 +190,7 @@ struct Stream {
     bool done = false;     // its headers are checked, or it is not Vorbis
     bool cleared = false;  // state given back
     bool vorbis = false;
+    bool ended = false;    // its last page has come
 };
 
 // Takes the headers out of a stream's pages as they come in.
@@ -223,14 +224,56 @@ bool TakeHeaders(Stream &stream, OggLayout &layout, std::string &why) {
     return true;
 }
 
+// The pages of a file in order, as the Ogg framing has them: a group of
+// streams starts with all their first pages, and the next group (a chained
+// link) only once every stream of the one before has ended. libvorbisfile
+// leaks on files that break this, and no muxer writes them.
+struct Pages {
+    Stream streams[maxOggStreams];
+    int count = 0;
+    int groupStart = 0;     // the first stream of the current group
+    bool groupData = false; // a page other than a first page has come in it
+
+    bool Take(ogg_page &page, OggLayout &layout, std::string &why) {
+        int serial = ogg_page_serialno(&page);
+        if (ogg_page_bos(&page)) {
+            bool allEnded = count > groupStart;
+            for (int i = groupStart; i < count; ++i) allEnded = allEnded && streams[i].ended;
+            if (allEnded) {
+                groupStart = count;
+                groupData = false;
+            } else if (groupData) {
+                return why = "a stream starts inside another", false;
+            }
+            if (count == maxOggStreams)
+                return why = "more than " + std::to_string(maxOggStreams) + " chained or grouped streams", false;
+            for (int i = groupStart; i < count; ++i)
+                if (streams[i].serial == serial) return why = "two streams of one serial number", false;
+            Stream &fresh = streams[count++];
+            fresh.serial = serial;
+            ogg_stream_init(&fresh.state, serial);
+            ++layout.streams;
+        } else {
+            groupData = true;
+        }
+        Stream *stream = nullptr;
+        for (int i = groupStart; i < count && !stream; ++i)
+            if (streams[i].serial == serial) stream = &streams[i];
+        if (!stream) return why = "a page of no open stream", false;
+        if (stream->ended) return why = "a page after the end of its stream", false;
+        stream->ended = ogg_page_eos(&page) != 0;
+        if (stream->done || ogg_stream_pagein(&stream->state, &page) != 0) return true;
+        return TakeHeaders(*stream, layout, why);
+    }
+};
+
 }  // namespace
 
 bool CheckOggVorbis(const unsigned char *data, size_t size, OggLayout &layout, std::string &why) {
     layout = OggLayout{};
     ogg_sync_state sync;
     ogg_sync_init(&sync);
-    Stream streams[maxOggStreams];
-    int count = 0;
+    Pages pages;
     bool ok = true;
     for (size_t offset = 0; ok && offset < size;) {
         size_t chunk = std::min(feedBytes, size - offset);
@@ -245,35 +288,15 @@ bool CheckOggVorbis(const unsigned char *data, size_t size, OggLayout &layout, s
         offset += chunk;
         ogg_page page;
         int got;
-        while (ok && (got = ogg_sync_pageout(&sync, &page)) != 0) {
-            if (got < 0) continue;  // bytes skipped to the next page, as libvorbisfile does
-            int serial = ogg_page_serialno(&page);
-            if (ogg_page_bos(&page)) {
-                if (count == maxOggStreams) {
-                    why = "more than " + std::to_string(maxOggStreams) + " chained or grouped streams";
-                    ok = false;
-                    break;
-                }
-                Stream &fresh = streams[count++];
-                fresh.serial = serial;
-                ogg_stream_init(&fresh.state, serial);
-                ++layout.streams;
-            }
-            // The latest stream of that serial number; pages of none are skipped.
-            Stream *stream = nullptr;
-            for (int i = count - 1; i >= 0 && !stream; --i)
-                if (streams[i].serial == serial) stream = &streams[i];
-            if (!stream || stream->done) continue;
-            if (ogg_stream_pagein(&stream->state, &page) != 0) continue;
-            ok = TakeHeaders(*stream, layout, why);
-        }
+        while (ok && (got = ogg_sync_pageout(&sync, &page)) != 0)
+            if (got > 0) ok = pages.Take(page, layout, why);  // else bytes skipped to the next page
     }
-    for (int i = 0; i < count; ++i) {
-        if (ok && !streams[i].done) {
+    for (int i = 0; i < pages.count; ++i) {
+        if (ok && !pages.streams[i].done) {
             why = "incomplete Vorbis headers";
             ok = false;
         }
-        if (!streams[i].cleared) ogg_stream_clear(&streams[i].state);
+        if (!pages.streams[i].cleared) ogg_stream_clear(&pages.streams[i].state);
     }
     if (ok && layout.vorbisStreams == 0) {
         why = "not an Ogg Vorbis stream";

@@ -148,6 +148,18 @@ std::vector<unsigned char> Joined(const std::vector<std::vector<unsigned char>> 
     return all;
 }
 
+// A file's pages, each whole.
+std::vector<std::vector<unsigned char>> Pages(const std::vector<unsigned char> &file) {
+    std::vector<std::vector<unsigned char>> pages;
+    for (size_t at = 0; at + 27 <= file.size();) {
+        size_t length = 27 + file[at + 26];
+        for (int i = 0; i < file[at + 26]; ++i) length += file[at + 27 + i];
+        pages.emplace_back(file.begin() + at, file.begin() + at + length);
+        at += length;
+    }
+    return pages;
+}
+
 // Plays a loaded track to its end (a few seconds of output at most).
 bool PlaysToItsEnd(int sound) {
     MixerSetOutputRate(44100);
@@ -168,6 +180,9 @@ TEST(OggLoader, RefusesSetupsAndChainsNoEncoderWrites) {
     ResetHeadless();
     std::vector<std::vector<unsigned char>> tooManyLinks;
     for (int i = 0; i <= maxOggStreams; ++i) tooManyLinks.push_back(CraftOggStream({CraftedBook{}}, 50 + i, 2));
+    // Two streams of three pages each (identification, the other headers, audio).
+    std::vector<std::vector<unsigned char>> a = Pages(CraftOggStream({CraftedBook{}}, 1, 2));
+    std::vector<std::vector<unsigned char>> b = Pages(CraftOggStream({CraftedBook{}}, 2, 2));
     struct Case {
         const char *name;
         std::vector<unsigned char> bytes;
@@ -190,6 +205,10 @@ TEST(OggLoader, RefusesSetupsAndChainsNoEncoderWrites) {
          CraftOggStream({CraftedBook{}, CraftedBook{maxBookEntries, 8, true, 1}, CraftedBook{1, 1, true, 2}}, 1, 2),
          "values"},
         {"a book of 0 entries", CraftOggStream({CraftedBook{0}}, 1, 2), "empty"},
+        // Pages out of the order Ogg has them in; libvorbisfile leaks on these.
+        {"a stream starting inside another", Joined({a[0], a[1], b[0], b[1], b[2], a[2]}), "starts inside"},
+        {"a page after its stream's end", Joined({a[0], a[1], a[2], a[2]}), "after the end"},
+        {"a page of no stream", Joined({a[0], a[1], a[2], b[1], b[2]}), "no open stream"},
     };
     for (const Case &c : cases) {
         std::string why;
@@ -206,6 +225,8 @@ TEST(OggLoader, LoadsWhatTheLimitsAllow) {
     ResetHeadless();
     std::vector<std::vector<unsigned char>> links;
     for (int i = 0; i < maxOggStreams; ++i) links.push_back(CraftOggStream({CraftedBook{3, 1, false}}, 50 + i, 4));
+    std::vector<std::vector<unsigned char>> a = Pages(CraftOggStream({CraftedBook{}}, 1, 2));
+    std::vector<std::vector<unsigned char>> b = Pages(CraftOggStream({CraftedBook{}}, 2, 2));
     struct Case {
         const char *name;
         std::vector<unsigned char> bytes;
@@ -215,6 +236,7 @@ TEST(OggLoader, LoadsWhatTheLimitsAllow) {
                          CraftedBook{maxBookEntries, 2, true, 1}, CraftedBook{maxBookEntries, 2, true, 2}},
                         1, 20)},
         {"the longest chain", Joined(links)},
+        {"two streams side by side", Joined({a[0], b[0], a[1], b[1], a[2], b[2]})},
         {"a book of the most dimensions", CraftOggStream({CraftedBook{}, CraftedBook{9, maxBookDimensions, true, 1}}, 1, 8)},
     };
     for (const Case &c : cases) {
