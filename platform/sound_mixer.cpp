@@ -16,6 +16,7 @@ namespace {
 
 constexpr size_t ringFrames = 8192;  // about 0.19 s at 44.1 kHz; a power of two
 constexpr int decodeChunkFrames = 2048;
+constexpr int stopFadeMilliseconds = 5;  // long enough to hide the cut, short enough to sound instant
 
 struct MemoryReader {
     const unsigned char *data = nullptr;
@@ -61,6 +62,8 @@ struct Voice {
     bool decodeEnded = false;
     bool primed = false;
     bool everPrimed = false;
+    int fadeLeft = 0;  // output frames of the stop's fade still to render; 0 while not stopping
+    int fadeLength = 1;
     uint32_t epoch = 0;
     uint64_t writePos = 0;
     uint64_t readPos = 0;
@@ -104,6 +107,13 @@ void ResetVoice(Voice &voice) {
     voice.primed = false;
     voice.everPrimed = false;
     voice.phase = 0.0;
+    voice.fadeLeft = 0;
+}
+
+void SilenceVoice(Voice &voice) {
+    ResetVoice(voice);
+    voice.playing = false;
+    voice.seekPending = false;
 }
 
 bool PopFrame(Voice &voice, float frame[2]) {
@@ -177,15 +187,22 @@ void RenderVoice(Voice &voice, double step, float *out, int frames) {
     }
     for (int i = 0; i < frames; ++i) {
         float t = static_cast<float>(voice.phase);
-        out[i * 2] += voice.current[0] + (voice.next[0] - voice.current[0]) * t;
-        out[i * 2 + 1] += voice.current[1] + (voice.next[1] - voice.current[1]) * t;
+        float gain = voice.fadeLeft > 0 ? static_cast<float>(voice.fadeLeft) / voice.fadeLength : 1.0f;
+        out[i * 2] += (voice.current[0] + (voice.next[0] - voice.current[0]) * t) * gain;
+        out[i * 2 + 1] += (voice.current[1] + (voice.next[1] - voice.current[1]) * t) * gain;
+        if (voice.fadeLeft > 0 && --voice.fadeLeft == 0) {
+            SilenceVoice(voice);  // faded out: the track falls silent
+            return;
+        }
         voice.phase += step;
         while (voice.phase >= 1.0) {
             voice.phase -= 1.0;
             voice.current[0] = voice.next[0];
             voice.current[1] = voice.next[1];
             if (!PopFrame(voice, voice.next)) {
-                if (voice.decodeEnded) {
+                if (voice.fadeLeft > 0) {
+                    SilenceVoice(voice);  // ran dry while fading out: near silence already
+                } else if (voice.decodeEnded) {
                     voice.playing = false;
                 } else {
                     ++underrunCount;
@@ -265,6 +282,9 @@ void MixerPlay(int sound) {
     {
         std::lock_guard<std::mutex> lock(mixerMutex);
         Track &track = tracks[sound];
+        // A restart takes over at once: fades of this track's stopped voices end here.
+        for (Voice &other : track.voices)
+            if (other.fadeLeft > 0) SilenceVoice(other);
         Voice &voice = track.voices[track.nextVoice];
         track.nextVoice = (track.nextVoice + 1) % track.info.voices;
         ResetVoice(voice);
@@ -277,10 +297,16 @@ void MixerPlay(int sound) {
 void MixerStop(int sound) {
     if (sound < 0 || sound >= trackCount || !tracks[sound].loaded) return;
     std::lock_guard<std::mutex> lock(mixerMutex);
+    // A cut mid-cycle clicks: a voice already sounding fades out over a few
+    // milliseconds in the render step instead, and counts as silent from now.
+    int fadeFrames = std::max(1, outputRate * stopFadeMilliseconds / 1000);
     for (Voice &voice : tracks[sound].voices) {
-        ResetVoice(voice);
-        voice.playing = false;
-        voice.seekPending = false;
+        if (voice.playing && voice.primed && voice.fadeLeft == 0) {
+            voice.fadeLeft = voice.fadeLength = fadeFrames;
+            voice.seekPending = false;
+        } else if (voice.fadeLeft == 0) {
+            SilenceVoice(voice);
+        }
     }
 }
 
@@ -293,7 +319,7 @@ int MixerCountSounding(int sound) {
     if (sound < 0 || sound >= trackCount) return 0;
     std::lock_guard<std::mutex> lock(mixerMutex);
     int count = 0;
-    for (const Voice &voice : tracks[sound].voices) count += voice.playing ? 1 : 0;
+    for (const Voice &voice : tracks[sound].voices) count += voice.playing && voice.fadeLeft == 0 ? 1 : 0;
     return count;
 }
 

@@ -115,3 +115,39 @@ TEST_F(MixerTest, AStartingVoiceIsNotAnUnderrun) {
     Render(8192);
     EXPECT_EQ(MixerUnderruns(), 0u);
 }
+
+// A stop fades each sounding voice out over a few milliseconds instead of
+// cutting the wave mid-cycle (a click), and the track is silent after it.
+TEST_F(MixerTest, AStopFadesOutWithoutAClick) {
+    const int rate = 44100;
+    int sound = Load("tone.ogg", 1.0, rate, 1);
+    MixerSetOutputRate(rate);
+    MixerPlay(sound);
+    // Play on until the wave is near its crest, where a cut would jump the most.
+    std::vector<float> before = Render(4096);
+    while (std::fabs(before[before.size() - 2]) < 0.4f) {
+        std::vector<float> more = Render(1);
+        before.insert(before.end(), more.begin(), more.end());
+    }
+    double largestStep = 0;
+    for (size_t i = 2; i < before.size(); i += 2)
+        largestStep = std::max(largestStep, static_cast<double>(std::fabs(before[i] - before[i - 2])));
+    MixerStop(sound);
+    EXPECT_EQ(MixerCountSounding(sound), 0);
+    std::vector<float> after = Render(rate / 10);
+    // From the last sample before the stop on, no step is much larger than
+    // the tone's own steepest: a cut would jump by about 0.4 at once.
+    float last = before[before.size() - 2];
+    double stepAfter = 0;
+    size_t lastSound = 0;
+    for (size_t i = 0; i < after.size(); i += 2) {
+        stepAfter = std::max(stepAfter, static_cast<double>(std::fabs(after[i] - last)));
+        last = after[i];
+        if (after[i] != 0.0f) lastSound = i / 2;
+    }
+    EXPECT_LT(stepAfter, largestStep + 0.01) << "tone's own largest step " << largestStep;
+    EXPECT_GT(lastSound, static_cast<size_t>(rate / 1000));  // it fades, it does not cut
+    EXPECT_LT(lastSound, static_cast<size_t>(rate / 100));   // and is over within 10 ms
+    EXPECT_EQ(Peak(std::vector<float>(after.begin() + rate / 50, after.end())), 0.0);
+    EXPECT_EQ(MixerCountSounding(sound), 0);
+}
