@@ -19,14 +19,6 @@ bool Held(int key) { return keyFrames[key] >= 1; }
 
 bool Within(double value, double low, double high) { return low <= value && value <= high; }
 
-// A fresh heading from one draw, in single precision at every step.
-double DrawAngle() {
-    float r = static_cast<float>(GetRandom(10000));
-    float fraction = r / 10000.0f;
-    float angle = fraction * static_cast<float>(wallF);
-    return static_cast<double>(angle);
-}
-
 void MovePlayer() {
     if (Held(KEY_RIGHT)) player.x += playerStep;
     if (Held(KEY_DOWN)) player.y += playerStep;
@@ -67,6 +59,13 @@ void EndAttempt() {
 
 }  // namespace
 
+double ComputeReaimAngle(int draw) {
+    float r = static_cast<float>(draw);
+    float fraction = r / 10000.0f;
+    float angle = fraction * static_cast<float>(wallF);
+    return static_cast<double>(angle);
+}
+
 double ApplyWallRules(double x, double y, double a) {
     if (Within(x, -1, 3)) {
         if (Within(a, wallP, wallT)) return wallN - a;
@@ -90,7 +89,7 @@ void UpdatePlay() {
         bullet.y -= std::sin(bullet.angle) * bullet.speed;
     }
     if (frameCount % reaimPeriod == 0)
-        for (Bullet &bullet : bullets) bullet.angle = DrawAngle();
+        for (Bullet &bullet : bullets) bullet.angle = ComputeReaimAngle(GetRandom(10000));
     for (Bullet &bullet : bullets) bullet.angle = ApplyWallRules(bullet.x, bullet.y, bullet.angle);
 
     MovePlayer();

@@ -10,5 +10,7 @@ constexpr double wallN = 9.4247779846191406;  // 3pi
 
 // Advances the attempt by one frame; called by UpdateScene while in play.
 void UpdatePlay();
+// Returns the heading a re-aim gives for a draw of 0 .. 10000, in single precision at every step.
+double ComputeReaimAngle(int draw);
 // Returns the angle a bullet leaves the walls with, given its position and angle.
 double ApplyWallRules(double x, double y, double angle);
