@@ -1,9 +1,7 @@
 // The game started the original's way: each track decoded whole at its load,
-// before the first frame. Built only to measure what streaming saves.
+// before the first frame. Built only to measure what streaming saves; the
+// decoding is linked in from decode_whole_load.cpp in place of the game's
+// own load hook.
 #include "main_loop.h"
-#include "sound_mixer.h"
 
-int main() {
-    MixerSetDecodeWholeOnLoad(true);
-    return RunGame();
-}
+int main() { return RunGame(); }

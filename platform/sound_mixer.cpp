@@ -11,6 +11,7 @@
 
 #include "file_bytes.h"
 #include "ogg_check.h"
+#include "sound_mixer_hook.h"
 
 namespace {
 
@@ -76,7 +77,6 @@ struct Voice {
 struct Track {
     bool loaded = false;
     std::vector<unsigned char> bytes;
-    std::vector<int16_t> decodedWhole;  // only with MixerSetDecodeWholeOnLoad
     SoundInfo info;
     int nextVoice = 0;
     Voice voices[maxVoicesPerSound];
@@ -86,7 +86,6 @@ Track tracks[maxSounds];
 std::atomic<int> trackCount{0};  // published after a track is filled in
 int outputRate = 44100;
 bool mixerPaused = false;
-bool decodeWholeOnLoad = false;
 uint64_t underrunCount = 0;
 std::mutex mixerMutex;
 std::condition_variable feederWake;
@@ -253,14 +252,7 @@ int MixerLoadSoundBytes(std::vector<unsigned char> bytes, int voices, std::strin
     double seconds = static_cast<double>(frames) / layout->rate;
     track.info.voices = seconds > streamedTrackSeconds ? 1 : std::clamp(voices, 1, maxVoicesPerSound);
     track.nextVoice = 0;
-    if (decodeWholeOnLoad) {
-        track.decodedWhole.reserve(static_cast<size_t>(frames) * 2);
-        std::vector<float> chunk(decodeChunkFrames * 2);
-        while (int got = DecodeChunk(first, decodeChunkFrames, chunk.data()))
-            for (int i = 0; i < got * 2; ++i)
-                track.decodedWhole.push_back(static_cast<int16_t>(std::clamp(chunk[i], -1.0f, 1.0f) * 32767.0f));
-        ov_raw_seek(&first.decoder, 0);
-    }
+    OnSoundLoaded(trackCount.load(), first.decoder, frames);
     track.loaded = true;
     return trackCount.fetch_add(1);
 }
@@ -357,8 +349,6 @@ void MixerRender(float *out, int frames) {
     for (int i = 0; i < frames * 2; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
 }
 
-void MixerSetDecodeWholeOnLoad(bool decodeWhole) { decodeWholeOnLoad = decodeWhole; }
-
 uint64_t MixerUnderruns() {
     std::lock_guard<std::mutex> lock(mixerMutex);
     return underrunCount;
@@ -376,9 +366,8 @@ void MixerFreeAll() {
         tracks[s].loaded = false;
         tracks[s].bytes.clear();
         tracks[s].bytes.shrink_to_fit();
-        tracks[s].decodedWhole.clear();
-        tracks[s].decodedWhole.shrink_to_fit();
     }
+    OnSoundsFreed();
     trackCount = 0;
     underrunCount = 0;
     mixerPaused = false;

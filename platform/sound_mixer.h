@@ -50,8 +50,5 @@ void MixerSetOutputRate(int rate);
 void MixerRender(float *out, int frames);
 // Times a sounding voice ran dry before its track ended.
 uint64_t MixerUnderruns();
-// Makes every later load also decode its track whole into memory before it
-// returns, as the original game did; only the benchmark turns this on.
-void MixerSetDecodeWholeOnLoad(bool decodeWhole);
 // Frees every track; called once nothing feeds or renders any more.
 void MixerFreeAll();
