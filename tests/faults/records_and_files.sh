@@ -126,4 +126,41 @@ mkdir "$nolog/Log.txt"
 (cd "$nolog" && "$MIRUKARO_REPLAY" --seed 1 --frames 200 --keys "$work/hard.keys" >"$work/nolog.trace" 2>/dev/null) ||
     fail "an unwritable log stopped the game"
 grep -q '^state 200 2 1 184 ' "$work/nolog.trace" || fail "without a log the game played differently"
+
+# 7. FIFOs in place of Log.txt, an image, a track and a record (as a tar of
+# assets can carry): no open waits on them; each is refused and logged, the
+# FIFO record is not written over, and the game plays on.
+fifos="$(folder)"
+for name in Log.txt 画像/player.png "ヴェルモ  フィールド02.ogg" セーブデータ2.dat; do
+    rm -f "$fifos/$name"
+    mkfifo "$fifos/$name"
+done
+set +e
+(cd "$fifos" && timeout 60 "$MIRUKARO_REPLAY" --seed 1 --frames 200 --keys "$work/hard.keys" >"$work/fifo.trace" 2>"$work/fifo.err")
+status=$?
+set -e
+[ "$status" = 0 ] || fail "FIFOs in the folder: the game exited with $status (124: it hung)"
+grep -q '^state 200 2 1 184 ' "$work/fifo.trace" || fail "with FIFOs about, the game played differently"
+grep -q "image 画像/player.png: not a regular file" "$work/fifo.err" || fail "the FIFO image was not logged"
+grep -q "sound ヴェルモ  フィールド02.ogg: not a regular file" "$work/fifo.err" || fail "the FIFO track was not logged"
+grep -q "record セーブデータ2.dat: not a regular file; not written" "$work/fifo.err" ||
+    fail "the skipped write over the FIFO record was not logged"
+[ -p "$fifos/セーブデータ2.dat" ] || fail "the FIFO record was written over"
+[ -f "$fifos/Log.txt" ] && [ ! -p "$fifos/Log.txt" ] || fail "the FIFO in Log.txt's place was not replaced by the log"
+
+# 8. A record that cannot be read (no read permission, for a user that root's
+# rights do not cover): its stored best is never written over.
+if command -v setpriv >/dev/null && [ "$(id -u)" = 0 ]; then
+    hidden="$(folder)"
+    chmod 0777 "$hidden"
+    chmod 0755 "$work"
+    printf '\x10\x27\x00\x00' >"$hidden/セーブデータ2.dat"  # a best of 10000 frames
+    chmod 0222 "$hidden/セーブデータ2.dat"
+    (cd "$hidden" && setpriv --reuid=65534 --regid=65534 --clear-groups "$MIRUKARO_REPLAY" --seed 1 --frames 200 \
+        --keys "$work/hard.keys" >/dev/null 2>"$work/hidden.err") || fail "an unreadable record stopped the game"
+    [ "$(hex "$hidden/セーブデータ2.dat")" = "10 27 00 00" ] || fail "an unreadable record was written over"
+    grep -q "record セーブデータ2.dat: .*; not written" "$work/hidden.err" || fail "the skipped write was not logged"
+else
+    echo "note: not root or no setpriv; the unreadable-record case was skipped" >&2
+fi
 echo "records and files: passed"

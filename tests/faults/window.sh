@@ -55,4 +55,30 @@ kill -0 "$game_pid" || fail "the first copy died"
 tap Down
 screenshot "$work/after.png"
 expect_white_text "$work/after.png" 35x40+15+300 "the first copy still answers its keys"
+kill -TERM "$game_pid"; wait "$game_pid" || fail "the first copy ended badly"
+
+# Without XDG_RUNTIME_DIR the lock lives in a folder only this user can write
+# ($HOME/.cache/mirukaro), never in /tmp: the name older versions used there,
+# held by someone else, stops no one, and a second copy still exits 255. What an
+# interrupted record write left is swept once the lock is held.
+home="$work/home"
+mkdir -p "$home"
+planted="/tmp/ゲーム-$(id -u).lock"
+[ -e "$planted" ] || { : >"$planted"; made_planted=1; }
+exec {held}>>"$planted"
+flock -n "$held" || true  # held by this script until it ends
+folder="$(make_folder)"
+printf '\x01\x00\x00\x00' >"$folder/.セーブデータ1.dat.abcdefghij12.tmp"
+XDG_RUNTIME_DIR= HOME="$home" start_game "$folder"
+wait_window
+[ -f "$home/.cache/mirukaro/ゲーム.lock" ] || fail "no lock in the private folder"
+[ "$(stat -c %a "$home/.cache/mirukaro")" = 700 ] || fail "the lock's folder is not private"
+[ -e "$folder/.セーブデータ1.dat.abcdefghij12.tmp" ] && fail "the leftover temporary record was not swept"
+set +e
+(cd "$second" && XDG_RUNTIME_DIR= HOME="$home" timeout 10 "$MIRUKARO" >/dev/null 2>&1)
+status=$?
+set -e
+[ "$status" = 255 ] || fail "a second copy without XDG_RUNTIME_DIR exited with $status"
+kill -TERM "$game_pid"; wait "$game_pid" || fail "the game ended badly"
+[ -n "${made_planted:-}" ] && rm -f "$planted"
 echo "window faults: passed"
