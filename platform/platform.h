@@ -1,6 +1,8 @@
 // The thin layer through which the game reaches the window, drawing, text,
 // sound, keyboard, random numbers and the log. One header; the backend (SDL
 // for the game, headless for tests and the replay tool) is chosen at link time.
+// The keyboard's scan codes are in key_codes.h; what differs by operating
+// system (files, the lock, the clock) is behind system.h.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +13,9 @@
 void SetWindowTitle(const char *title);
 // Records windowed (true) or full-screen start; called before InitPlatform.
 void ChangeWindowMode(bool windowed);
-// Records the back screen's size, colour depth and requested rate; before InitPlatform.
+// Records the back screen's size; before InitPlatform. colourBits and refreshRate
+// are ignored by every backend (the back screen is always 32-bit, and the loop
+// runs at 60 passes a second whatever the display); the headless one records them.
 void SetScreenMode(int width, int height, int colourBits, int refreshRate);
 // Records whether the window may be resized with the picture scaled; before InitPlatform.
 void SetWindowResizable(bool resizable);
@@ -45,6 +49,7 @@ void SetFontSize(int size);
 // Returns the default font's current cell height.
 int GetFontSize();
 // Draws UTF-8 text with the top-left of its first cell at (x, y); '\n' starts a new line.
+// edgeColour is ignored by every backend: no edge is drawn (the game passes 0).
 void DrawString(int x, int y, const char *text, uint32_t colour, uint32_t edgeColour);
 // Formats as printf (at most 2048 bytes) and draws the result like DrawString.
 void DrawFormatString(int x, int y, uint32_t colour, const char *format, ...)
