@@ -9,9 +9,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "file_bytes.h"
 #include "ogg_check.h"
 #include "sound_mixer_hook.h"
+#include "system.h"
 
 namespace {
 
@@ -259,7 +259,7 @@ int MixerLoadSoundBytes(std::vector<unsigned char> bytes, int voices, std::strin
 
 int MixerLoadSound(const char *path, int voices, std::string &why) {
     std::vector<unsigned char> bytes;
-    if (!ReadWholeFile(path, maxSoundFileBytes, bytes, why)) return -1;
+    if (!SysReadWholeFile(path, maxSoundFileBytes, bytes, why)) return -1;
     return MixerLoadSoundBytes(std::move(bytes), voices, why);
 }
 
