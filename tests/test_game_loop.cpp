@@ -63,13 +63,13 @@ TEST_F(GameTest, KeyCountersCountHeldPassesAndResetOnRelease) {
     Start();
     HoldHeadlessKey(2, 4, KEY_LEFT);
     HoldHeadlessKey(6, 6, KEY_LEFT);
-    HoldHeadlessKey(3, 3, 0x57);
+    HoldHeadlessKey(3, 3, KEY_F11);
     const int expectedLeft[] = {0, 1, 2, 3, 0, 1, 0};
     const int expectedOther[] = {0, 0, 1, 0, 0, 0, 0};
     for (int i = 0; i < 7; ++i) {
         Pass();
         EXPECT_EQ(keyFrames[KEY_LEFT], expectedLeft[i]) << "pass " << i + 1;
-        EXPECT_EQ(keyFrames[0x57], expectedOther[i]) << "pass " << i + 1;
+        EXPECT_EQ(keyFrames[KEY_F11], expectedOther[i]) << "pass " << i + 1;
     }
 }
 

@@ -15,17 +15,17 @@ TEST(GamepadMap, ButtonsAndStickGiveTheGamesKeys) {
         std::vector<int> keys;
     } cases[] = {
         {"nothing", Pad(), {}},
-        {"D-pad up", [] { auto p = Pad(); p.dpadUp = true; return p; }(), {0xC8}},
-        {"D-pad down and right", [] { auto p = Pad(); p.dpadDown = p.dpadRight = true; return p; }(), {0xD0, 0xCD}},
-        {"D-pad left", [] { auto p = Pad(); p.dpadLeft = true; return p; }(), {0xCB}},
-        {"stick left, past the dead zone", [] { auto p = Pad(); p.leftX = -20000; return p; }(), {0xCB}},
-        {"stick up and right", [] { auto p = Pad(); p.leftX = 32767; p.leftY = -32768; return p; }(), {0xC8, 0xCD}},
+        {"D-pad up", [] { auto p = Pad(); p.dpadUp = true; return p; }(), {KEY_UP}},
+        {"D-pad down and right", [] { auto p = Pad(); p.dpadDown = p.dpadRight = true; return p; }(), {KEY_DOWN, KEY_RIGHT}},
+        {"D-pad left", [] { auto p = Pad(); p.dpadLeft = true; return p; }(), {KEY_LEFT}},
+        {"stick left, past the dead zone", [] { auto p = Pad(); p.leftX = -20000; return p; }(), {KEY_LEFT}},
+        {"stick up and right", [] { auto p = Pad(); p.leftX = 32767; p.leftY = -32768; return p; }(), {KEY_UP, KEY_RIGHT}},
         {"stick inside the dead zone", [] { auto p = Pad(); p.leftX = gamepadDeadZone; p.leftY = -gamepadDeadZone; return p; }(), {}},
-        {"A", [] { auto p = Pad(); p.buttonA = true; return p; }(), {0x1C}},
-        {"Start", [] { auto p = Pad(); p.buttonStart = true; return p; }(), {0x1C}},
-        {"Y", [] { auto p = Pad(); p.buttonY = true; return p; }(), {0x15}},
-        {"B", [] { auto p = Pad(); p.buttonB = true; return p; }(), {0x31}},
-        {"Back", [] { auto p = Pad(); p.buttonBack = true; return p; }(), {0x1E}},
+        {"A", [] { auto p = Pad(); p.buttonA = true; return p; }(), {KEY_RETURN}},
+        {"Start", [] { auto p = Pad(); p.buttonStart = true; return p; }(), {KEY_RETURN}},
+        {"Y", [] { auto p = Pad(); p.buttonY = true; return p; }(), {KEY_Y}},
+        {"B", [] { auto p = Pad(); p.buttonB = true; return p; }(), {KEY_N}},
+        {"Back", [] { auto p = Pad(); p.buttonBack = true; return p; }(), {KEY_A}},
     };
     for (const Case &c : cases) {
         unsigned char keys[256] = {};

@@ -1,6 +1,7 @@
 // The replay tool's key files.
 #include <gtest/gtest.h>
 
+#include "key_codes.h"
 #include "key_script.h"
 
 TEST(KeyScript, ParsesRangesNamesCodesAndComments) {
@@ -17,18 +18,18 @@ TEST(KeyScript, ParsesRangesNamesCodesAndComments) {
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[0].first, 2);
     EXPECT_EQ(entries[0].last, 2);
-    EXPECT_EQ(entries[0].scanCodes, std::vector<int>({0xD0}));
+    EXPECT_EQ(entries[0].scanCodes, std::vector<int>({KEY_DOWN}));
     EXPECT_EQ(entries[1].first, 4);
     EXPECT_EQ(entries[1].last, 10);
-    EXPECT_EQ(entries[1].scanCodes, std::vector<int>({0x1C, 0xC8}));
+    EXPECT_EQ(entries[1].scanCodes, std::vector<int>({KEY_RETURN, KEY_UP}));
     EXPECT_EQ(entries[2].scanCodes, std::vector<int>({205, 0}));
     EXPECT_TRUE(entries[3].scanCodes.empty());
 }
 
 TEST(KeyScript, KnowsEveryKeyName) {
-    const std::pair<const char *, int> names[] = {{"Return", 0x1C}, {"A", 0x1E},    {"Y", 0x15},
-                                                  {"N", 0x31},      {"Up", 0xC8},   {"Down", 0xD0},
-                                                  {"Left", 0xCB},   {"Right", 0xCD}, {"255", 255}};
+    const std::pair<const char *, int> names[] = {{"Return", KEY_RETURN}, {"A", KEY_A},       {"Y", KEY_Y},
+                                                  {"N", KEY_N},           {"Up", KEY_UP},     {"Down", KEY_DOWN},
+                                                  {"Left", KEY_LEFT},     {"Right", KEY_RIGHT}, {"255", 255}};
     for (const auto &name : names) EXPECT_EQ(ParseKeyName(name.first), name.second) << name.first;
     for (const char *bad : {"return", "256", "-1", "0x1C", "", "Enter", "1e2"})
         EXPECT_EQ(ParseKeyName(bad), -1) << bad;

@@ -58,7 +58,7 @@ TEST_F(GameTest, TitleKeysChooseTheNextScene) {
         {{KEY_RETURN}, SCENE_PLAY},
         {{KEY_A}, SCENE_ERASE},
         {{KEY_A, KEY_RETURN}, SCENE_PLAY},  // Return wins over A
-        {{0x9C}, SCENE_TITLE},              // keypad Enter does not start an attempt
+        {{KEY_KEYPADENTER}, SCENE_TITLE},              // keypad Enter does not start an attempt
         {{KEY_Y}, SCENE_TITLE},
     };
     for (const Case &c : cases) {

@@ -1,6 +1,7 @@
 // Controllers plugged in and out while the game runs, with SDL's virtual joystick.
 #include <gtest/gtest.h>
 
+#include "key_codes.h"
 #include "sdl_internal.h"
 
 namespace {
@@ -28,19 +29,19 @@ TEST(SdlGamepad, AVirtualControllerIsPluggedInPressedAndPulledOut) {
     SDL_Joystick *joystick = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(device));
     ASSERT_NE(joystick, nullptr) << "the controller was not opened on being plugged in";
 
-    EXPECT_FALSE(Held(0x1C));
+    EXPECT_FALSE(Held(KEY_RETURN));
     SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 1);
     Pump();
-    EXPECT_TRUE(Held(0x1C));
+    EXPECT_TRUE(Held(KEY_RETURN));
     SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 0);
     SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTX, -30000);
     Pump();
-    EXPECT_FALSE(Held(0x1C));
-    EXPECT_TRUE(Held(0xCB));
+    EXPECT_FALSE(Held(KEY_RETURN));
+    EXPECT_TRUE(Held(KEY_LEFT));
 
     SDL_JoystickDetachVirtual(device);
     Pump();
-    EXPECT_FALSE(Held(0xCB));  // pulled out: nothing held any more
+    EXPECT_FALSE(Held(KEY_LEFT));  // pulled out: nothing held any more
     EndGamepads();
     SDL_Quit();
 }
