@@ -5,9 +5,12 @@
 // open recurse once per link. The check walks every page with libogg, reads
 // each Vorbis stream's three headers, and refuses what no real encoder writes.
 //
-// The limits are several times what libvorbis's encoder (oggenc, quality -1 to
-// 10, mono and stereo, 8 to 48 kHz) ever writes: its largest codebook has
-// 3,125 entries... see docs/reliability.md for the measured figures.
+// The limits are several times what libvorbis's encoder writes (oggenc,
+// quality -1 to 10, mono and stereo, 8 to 48 kHz): its largest codebook has
+// 6,561 entries (3^8, 8 dimensions), and a file at most 11,813 entries and
+// 61,254 vector values in all (19,413 and 85,928 in six channels or at
+// 96 kHz). Within them one decoder takes at most about 6 MB; see
+// docs/reliability.md.
 #pragma once
 
 #include <cstddef>
@@ -16,10 +19,13 @@
 
 // Logical streams (chained links, or streams grouped side by side) in a file.
 constexpr int maxOggStreams = 16;
-// Entries of one codebook. libvorbis sorts a book's codewords in a stack
-// array of 8 bytes an entry, on whichever thread opens the decoder.
+// Entries of one codebook. libvorbis builds a book's decode table in a stack
+// array that grows with its entries (2^21 overflowed an 8 MB stack), on
+// whichever thread opens the decoder: the feeder opens the second and third
+// voices, and a Windows thread has 1 MB.
 constexpr int64_t maxBookEntries = 1 << 16;
-// Entries of all the codebooks of all the streams of a file together.
+// Entries of all the codebooks of all the streams of a file together:
+// libvorbisfile keeps every link's setup while the file is open.
 constexpr int64_t maxFileBookEntries = 1 << 18;
 // Dimensions of one codebook.
 constexpr int maxBookDimensions = 16;
