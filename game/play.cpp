@@ -1,10 +1,9 @@
 #include "play.h"
 
-#include <cmath>
-
 #include "game_state.h"
 #include "platform.h"
 #include "records.h"
+#include "trig.h"
 
 namespace {
 
@@ -85,8 +84,8 @@ void UpdatePlay() {
     ++frameCount;
 
     for (Bullet &bullet : bullets) {
-        bullet.x += std::cos(bullet.angle) * bullet.speed;
-        bullet.y -= std::sin(bullet.angle) * bullet.speed;
+        bullet.x += ComputeCos(bullet.angle) * bullet.speed;
+        bullet.y -= ComputeSin(bullet.angle) * bullet.speed;
     }
     if (frameCount % reaimPeriod == 0)
         for (Bullet &bullet : bullets) bullet.angle = ComputeReaimAngle(GetRandom(10000));

@@ -312,3 +312,22 @@ TEST(Trig, InputsNearestAMidpoint) {
     }
     ExpectCorrectlyRounded(hard, true);
 }
+
+// The bullets move by these functions: at re-aim draws 514 and 890, glibc 2.36
+// rounds sin and cos the wrong way, and the game must not follow it. (From 0,
+// so that the last bit shows in the position.)
+TEST(Trig, BulletsMoveByTheCorrectlyRoundedValues) {
+    ResetGameState();
+    difficulty = DIFFICULTY_NORMAL;
+    player.x = 320, player.y = 240;
+    frameCount = 1;  // no re-aim this frame
+    const int draws[] = {514, 890};
+    for (int i = 0; i < bulletCount; ++i) bullets[i] = Bullet{0, 0.0, 0.0, ComputeReaimAngle(draws[i % 2]), 2.0};
+    UpdatePlay();
+    for (int i = 0; i < bulletCount; ++i) {
+        double angle = ComputeReaimAngle(draws[i % 2]);
+        EXPECT_EQ(bullets[i].x, ComputeCos(angle) * 2.0) << i;
+        EXPECT_EQ(bullets[i].y, -ComputeSin(angle) * 2.0) << i;
+    }
+    ResetGameState();
+}
