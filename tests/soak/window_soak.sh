@@ -2,7 +2,8 @@
 # The real game in a real window for MINUTES (default 30) with scripted key
 # presses: attempts, returns and erases. Reports resident memory after the
 # first minute and at the end, and the pace from the game's own present times.
-# Not part of the test run; run it by hand: MIRUKARO=... MIRUKARO_ASSETS_DIR=... window_soak.sh 30
+# Not part of the test run; run it by hand with the benchmark build's game, which
+# notes its present times: MIRUKARO=BUILD/bench/mirukaro-timed MIRUKARO_ASSETS_DIR=... window_soak.sh 30
 minutes="${1:-30}"
 source "$(dirname "$0")/../e2e/lib.sh"
 start_x
