@@ -19,11 +19,12 @@
 
 // Logical streams (chained links, or streams grouped side by side) in a file.
 constexpr int maxOggStreams = 16;
-// Entries of one codebook. libvorbis builds a book's decode table in a stack
-// array that grows with its entries (2^21 overflowed an 8 MB stack), on
-// whichever thread opens the decoder: the feeder opens the second and third
-// voices, and a Windows thread has 1 MB.
-constexpr int64_t maxBookEntries = 1 << 16;
+// Entries of one codebook. libvorbis builds a book's decode table on the
+// stack, about 12 to 16 bytes an entry (2^21 entries overflowed an 8 MB
+// stack), on whichever thread opens the decoder: the feeder opens the second
+// and third voices, and a Windows thread has 1 MB. A book of 2^15 entries
+// opens in 512 kB of stack; oggenc's largest, in 64 kB.
+constexpr int64_t maxBookEntries = 1 << 15;
 // Entries of all the codebooks of all the streams of a file together:
 // libvorbisfile keeps every link's setup while the file is open.
 constexpr int64_t maxFileBookEntries = 1 << 18;

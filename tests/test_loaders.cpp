@@ -180,6 +180,12 @@ TEST(OggLoader, RefusesSetupsAndChainsNoEncoderWrites) {
     ResetHeadless();
     std::vector<std::vector<unsigned char>> tooManyLinks;
     for (int i = 0; i <= maxOggStreams; ++i) tooManyLinks.push_back(CraftOggStream({CraftedBook{}}, 50 + i, 2));
+    // Books of the largest size up to the limit of them all, and one entry more;
+    // vectors likewise.
+    std::vector<CraftedBook> fullBooks(maxFileBookEntries / maxBookEntries, CraftedBook{maxBookEntries});
+    fullBooks.push_back(CraftedBook{1});
+    std::vector<CraftedBook> fullVectors(maxFileBookValues / (maxBookEntries * 8), CraftedBook{maxBookEntries, 8, true, 2});
+    fullVectors.push_back(CraftedBook{1, 1, true, 2});
     // Two streams of three pages each (identification, the other headers, audio).
     std::vector<std::vector<unsigned char>> a = Pages(CraftOggStream({CraftedBook{}}, 1, 2));
     std::vector<std::vector<unsigned char>> b = Pages(CraftOggStream({CraftedBook{}}, 2, 2));
@@ -194,16 +200,10 @@ TEST(OggLoader, RefusesSetupsAndChainsNoEncoderWrites) {
         {"a chain of 30,000 tiny links", CraftOggChain(30000), "chained"},
         {"a chain one link too long", Joined(tooManyLinks), "chained"},
         {"a book one entry too large", CraftOggStream({CraftedBook{maxBookEntries + 1, 1, false}}, 1, 2), "entries"},
-        {"books one entry too many in all",
-         CraftOggStream({CraftedBook{maxBookEntries}, CraftedBook{maxBookEntries}, CraftedBook{maxBookEntries},
-                         CraftedBook{maxBookEntries}, CraftedBook{1}},
-                        1, 2),
-         "entries in all"},
+        {"books one entry too many in all", CraftOggStream(fullBooks, 1, 2), "entries in all"},
         {"a book of too many dimensions", CraftOggStream({CraftedBook{}, CraftedBook{4, maxBookDimensions + 1}}, 1, 2),
          "dimensions"},
-        {"vectors of too many values",
-         CraftOggStream({CraftedBook{}, CraftedBook{maxBookEntries, 8, true, 1}, CraftedBook{1, 1, true, 2}}, 1, 2),
-         "values"},
+        {"vectors of too many values", CraftOggStream(fullVectors, 1, 2), "values"},
         {"a book of 0 entries", CraftOggStream({CraftedBook{0}}, 1, 2), "empty"},
         // Pages out of the order Ogg has them in; libvorbisfile leaks on these.
         {"a stream starting inside another", Joined({a[0], a[1], b[0], b[1], b[2], a[2]}), "starts inside"},
@@ -234,6 +234,10 @@ TEST(OggLoader, LoadsWhatTheLimitsAllow) {
         {"books of the largest size, length-ordered and not",
          CraftOggStream({CraftedBook{maxBookEntries}, CraftedBook{maxBookEntries, 1, false},
                          CraftedBook{maxBookEntries, 2, true, 1}, CraftedBook{maxBookEntries, 2, true, 2}},
+                        1, 20)},
+        {"as many entries and vector values as a file may have",
+         CraftOggStream(std::vector<CraftedBook>(maxFileBookEntries / maxBookEntries,
+                                                 CraftedBook{maxBookEntries, static_cast<int>(maxFileBookValues / maxFileBookEntries), true, 2}),
                         1, 20)},
         {"the longest chain", Joined(links)},
         {"two streams side by side", Joined({a[0], b[0], a[1], b[1], a[2], b[2]})},
