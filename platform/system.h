@@ -1,6 +1,7 @@
 // What differs by operating system: opening and replacing files, the
 // single-copy lock, the clock. One header; each system implements it in a
-// folder of its own (platform/posix/ today), chosen at link time. The game,
+// folder of its own (platform/posix/, platform/win32/, platform/emscripten/),
+// chosen at link time. The game,
 // the shared platform code and the backends all reach the system through it.
 //
 // Rules every implementation keeps:
@@ -50,7 +51,9 @@ enum SysWriteResult {
     SYS_WRITE_REFUSED,  // nothing was tried: why is "read-only", "is a folder" or
                         // "not a regular file"
     SYS_WRITE_FAILED,   // the write failed part-way (a full disk, an I/O error); the
-                        // old contents are kept, and why says what failed
+                        // old contents are kept (but for a failed write in place,
+                        // which is a single write of the few bytes), and why says
+                        // what failed
 };
 
 // Replaces a regular file's contents with size bytes so that a crash at any
