@@ -226,13 +226,15 @@ bool TakeHeaders(Stream &stream, OggLayout &layout, std::string &why) {
 
 // The pages of a file in order, as the Ogg framing has them: a group of
 // streams starts with all their first pages, and the next group (a chained
-// link) only once every stream of the one before has ended. libvorbisfile
-// leaks on files that break this, and no muxer writes them.
+// link) only once every stream of the one before has ended; and at most one
+// Vorbis stream a group, since libvorbisfile plays one only. libvorbisfile
+// leaks on files that break these, and no encoder writes them.
 struct Pages {
     Stream streams[maxOggStreams];
     int count = 0;
     int groupStart = 0;     // the first stream of the current group
     bool groupData = false; // a page other than a first page has come in it
+    bool groupVorbis = false;
 
     bool Take(ogg_page &page, OggLayout &layout, std::string &why) {
         int serial = ogg_page_serialno(&page);
@@ -242,6 +244,7 @@ struct Pages {
             if (allEnded) {
                 groupStart = count;
                 groupData = false;
+                groupVorbis = false;
             } else if (groupData) {
                 return why = "a stream starts inside another", false;
             }
@@ -263,7 +266,13 @@ struct Pages {
         if (stream->ended) return why = "a page after the end of its stream", false;
         stream->ended = ogg_page_eos(&page) != 0;
         if (stream->done || ogg_stream_pagein(&stream->state, &page) != 0) return true;
-        return TakeHeaders(*stream, layout, why);
+        bool wasVorbis = stream->vorbis;
+        if (!TakeHeaders(*stream, layout, why)) return false;
+        if (stream->vorbis && !wasVorbis) {
+            if (groupVorbis) return why = "two Vorbis streams side by side", false;
+            groupVorbis = true;
+        }
+        return true;
     }
 };
 

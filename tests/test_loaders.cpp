@@ -209,6 +209,7 @@ TEST(OggLoader, RefusesSetupsAndChainsNoEncoderWrites) {
         {"a stream starting inside another", Joined({a[0], a[1], b[0], b[1], b[2], a[2]}), "starts inside"},
         {"a page after its stream's end", Joined({a[0], a[1], a[2], a[2]}), "after the end"},
         {"a page of no stream", Joined({a[0], a[1], a[2], b[1], b[2]}), "no open stream"},
+        {"two Vorbis streams side by side", Joined({a[0], b[0], a[1], b[1], a[2], b[2]}), "side by side"},
     };
     for (const Case &c : cases) {
         std::string why;
@@ -226,7 +227,7 @@ TEST(OggLoader, LoadsWhatTheLimitsAllow) {
     std::vector<std::vector<unsigned char>> links;
     for (int i = 0; i < maxOggStreams; ++i) links.push_back(CraftOggStream({CraftedBook{3, 1, false}}, 50 + i, 4));
     std::vector<std::vector<unsigned char>> a = Pages(CraftOggStream({CraftedBook{}}, 1, 2));
-    std::vector<std::vector<unsigned char>> b = Pages(CraftOggStream({CraftedBook{}}, 2, 2));
+    std::vector<std::vector<unsigned char>> other = Pages(CraftOtherStream(2));
     struct Case {
         const char *name;
         std::vector<unsigned char> bytes;
@@ -240,7 +241,7 @@ TEST(OggLoader, LoadsWhatTheLimitsAllow) {
                                                  CraftedBook{maxBookEntries, static_cast<int>(maxFileBookValues / maxFileBookEntries), true, 2}),
                         1, 20)},
         {"the longest chain", Joined(links)},
-        {"two streams side by side", Joined({a[0], b[0], a[1], b[1], a[2], b[2]})},
+        {"another codec's stream beside it", Joined({other[0], a[0], a[1], other[1], a[2]})},
         {"a book of the most dimensions", CraftOggStream({CraftedBook{}, CraftedBook{9, maxBookDimensions, true, 1}}, 1, 8)},
     };
     for (const Case &c : cases) {

@@ -189,6 +189,20 @@ std::vector<unsigned char> CraftOggStream(const std::vector<CraftedBook> &books,
     return file;
 }
 
+std::vector<unsigned char> CraftOtherStream(int serial) {
+    std::vector<unsigned char> file;
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, serial);
+    std::vector<unsigned char> header(64, 0);
+    std::memcpy(header.data(), "fishead", 8);
+    AddPacket(stream, header, 0, 0, false);
+    AddPages(stream, file, true);
+    AddPacket(stream, {}, 1, 0, true);
+    AddPages(stream, file, true);
+    ogg_stream_clear(&stream);
+    return file;
+}
+
 std::vector<unsigned char> CraftOggChain(int links) {
     std::vector<unsigned char> file;
     for (int i = 0; i < links; ++i) AppendStream(file, {CraftedBook{}}, 1000 + i, 2);

@@ -17,5 +17,8 @@ struct CraftedBook {
 // One stream: mono, 8 kHz, with these codebooks (the first also serves as the
 // residue's class book) and audioPackets silent packets after the headers.
 std::vector<unsigned char> CraftOggStream(const std::vector<CraftedBook> &books, int serial, int audioPackets);
+// A stream of another codec (a header packet and an empty last one), as a
+// muxer may put beside the Vorbis stream.
+std::vector<unsigned char> CraftOtherStream(int serial);
 // links streams of one small book each, one after another: a chained file.
 std::vector<unsigned char> CraftOggChain(int links);
