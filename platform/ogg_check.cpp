@@ -226,7 +226,7 @@ bool TakeHeaders(Stream &stream, OggLayout &layout, std::string &why) {
 
 // The pages of a file in order, as the Ogg framing has them: a group of
 // streams starts with all their first pages, and the next group (a chained
-// link) only once every stream of the one before has ended; and at most one
+// link) only once every stream of the one before has ended; and exactly one
 // Vorbis stream a group, since libvorbisfile plays one only. libvorbisfile
 // leaks on files that break these, and no encoder writes them.
 struct Pages {
@@ -242,6 +242,7 @@ struct Pages {
             bool allEnded = count > groupStart;
             for (int i = groupStart; i < count; ++i) allEnded = allEnded && streams[i].ended;
             if (allEnded) {
+                if (!groupVorbis) return why = "a chained link without a Vorbis stream", false;
                 groupStart = count;
                 groupData = false;
                 groupVorbis = false;
@@ -309,6 +310,9 @@ bool CheckOggVorbis(const unsigned char *data, size_t size, OggLayout &layout, s
     }
     if (ok && layout.vorbisStreams == 0) {
         why = "not an Ogg Vorbis stream";
+        ok = false;
+    } else if (ok && !pages.groupVorbis) {
+        why = "a chained link without a Vorbis stream";
         ok = false;
     }
     ogg_sync_clear(&sync);
