@@ -51,11 +51,12 @@ dpkg --compare-versions "$(dpkg-deb -f "$old_deb" Version)" lt "$(dpkg-deb -f "$
     fail "the first package is not older"
 chmod 755 "$work" "$work/old" "$work/new"  # apt's own user reads the packages; the player reaches the home folder
 
-# What is on the machine beforehand; apt's, dpkg's and the logs' own files aside.
+# What is on the machine beforehand; apt's, dpkg's and the logs' own files
+# aside, and the keymaps every X server (other tests' too) compiles for a moment.
 snapshot() {
     find /usr /etc /opt /srv /var -xdev \
         \( -path /var/lib/dpkg -o -path /var/lib/apt -o -path /var/cache -o -path /var/log -o -path /var/tmp \
-           -o -path /var/mail -o -path /var/spool -o -path /var/lib/systemd \) -prune -o -print 2>/dev/null | sort
+           -o -path /var/mail -o -path /var/spool -o -path /var/lib/systemd -o -path /var/lib/xkb \) -prune -o -print 2>/dev/null | sort
 }
 snapshot >"$work/before.txt"
 touch "$marker"
