@@ -1,11 +1,68 @@
 #!/usr/bin/env bash
-# Builds Mirukaro for the browser with Debian's Emscripten: the libraries once
-# into a cache outside the work tree (scripts/web-libraries.sh), then the game.
+# Builds Mirukaro for the browser with Debian's Emscripten:
+#   build-web/site/               the page, mirukaro.js/.wasm/.data, licences:
+#                                 put it on any static host as it is
+#   build-web/mirukaro-replay.js  the replay tool for node, on the real files
+# The libraries are built once into a cache outside the work tree
+# (scripts/web-libraries.sh); the game in /tmp/build-web-*.
 set -euo pipefail
 
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=web-libraries.sh
 source "$top/scripts/web-libraries.sh"
 
+InstallDebianPackages emscripten cmake make pkg-config g++ python3-fonttools fonts-ipafont-gothic \
+    libpng-dev zlib1g-dev libvorbis-dev
 BuildWebLibraries
-echo "web libraries: $web_libs"
+
+out="$top/build-web"
+tag="$(printf '%s' "$top" | sha1sum | cut -c1-8)"
+build="${MIRUKARO_WEB_BUILD:-/tmp/build-web-$tag}"
+font_source=/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf
+
+# The default assets, written by the Linux build of mirukaro-assets: the same
+# files the Linux game plays with.
+echo "web: default assets"
+cmake -S "$top" -B "$build/host" -DCMAKE_BUILD_TYPE=Release -DMIRUKARO_TESTS=OFF >"$build.host.log" 2>&1 ||
+    { tail -n 30 "$build.host.log" >&2; exit 1; }
+cmake --build "$build/host" -j"$(nproc)" --target mirukaro-assets >>"$build.host.log" 2>&1 ||
+    { tail -n 30 "$build.host.log" >&2; exit 1; }
+packed="$build/packed"
+rm -rf "$packed"
+mkdir -p "$packed/game" "$packed/fonts"
+"$build/host/mirukaro-assets" "$packed/game" >/dev/null
+"$build/host/mirukaro-assets" --icons "$build/icons" >/dev/null
+
+# The font: only the glyphs of the game's own texts.
+/usr/bin/python3 "$top/scripts/web-font.py" "$font_source" "$packed/fonts/mirukaro-gothic.ttf" "$top"/game/*.cpp
+
+echo "web: the game"
+PKG_CONFIG_LIBDIR="$web_libs/lib/pkgconfig" PKG_CONFIG_PATH="" \
+    emcmake cmake -S "$top" -B "$build/wasm" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release \
+    -DMIRUKARO_TESTS=OFF -DPKG_CONFIG_ARGN=--static -DCMAKE_FIND_ROOT_PATH="$web_libs" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$web_emulator" -DMIRUKARO_WEB_ASSETS="$packed" \
+    >"$build.wasm.log" 2>&1 || { tail -n 30 "$build.wasm.log" >&2; exit 1; }
+cmake --build "$build/wasm" -j"$(nproc)" --target mirukaro mirukaro-replay >>"$build.wasm.log" 2>&1 ||
+    { grep -E -B2 -A8 'error|Error' "$build.wasm.log" | head -n 60 >&2; exit 1; }
+
+site="$out/site"
+rm -rf "$site"
+mkdir -p "$site/licences"
+cp "$build/wasm/mirukaro.js" "$build/wasm/mirukaro.wasm" "$build/wasm/mirukaro.data" "$site/"
+cp "$top/web/index.html" "$site/"
+cp "$build/icons/hicolor/32x32/apps/"*.png "$site/icon.png"
+cp "$top/LICENSE" "$site/licences/mirukaro.txt"
+{
+    echo "The font packed in mirukaro.data (fonts/mirukaro-gothic.ttf, \"Mirukaro Gothic\") is"
+    echo "a subset of IPA Gothic (ipag.ttf, IPAfont 003.03, Debian package"
+    echo "fonts-ipafont-gothic): the glyphs of the game's texts and printable ASCII,"
+    echo "made by scripts/web-font.py with fontTools. It is a Derived Program under the"
+    echo "IPA Font License below. To use the original font instead, put ipag.ttf in the"
+    echo "place of fonts/mirukaro-gothic.ttf and build again (scripts/build-web.sh)."
+    echo
+    cat /usr/share/doc/fonts-ipafont-gothic/copyright
+} >"$site/licences/mirukaro-gothic.txt"
+cp "$web_libs/licences/"* "$site/licences/"
+cp "$build/wasm/mirukaro-replay.js" "$out/"
+
+echo "web: $site ($(du -sh "$site" | cut -f1)), $out/mirukaro-replay.js"

@@ -87,6 +87,11 @@ BuildWebLibrariesInto() {
         -I"$prefix/include/SDL2" -I"$prefix/include/freetype2"
     emar rcs "$prefix/lib/libSDL2_ttf.a" "$work/SDL_ttf.o"
     cp "$source/SDL_ttf.h" "$prefix/include/SDL2/"
+    FetchDebianSource libsdl2-ttf >&2
+    local version="${debian_source_version%%+*}"
+    printf '%s\n' "prefix=$prefix" "Name: SDL2_ttf" "Description: TrueType fonts for SDL2, without HarfBuzz" \
+        "Version: $version" "Requires: sdl2 freetype2" "Libs: -L\${prefix}/lib -lSDL2_ttf" \
+        "Cflags: -I\${prefix}/include/SDL2" >"$prefix/lib/pkgconfig/SDL2_ttf.pc"
 
     # What each library is under, for shipping beside the page.
     mkdir -p "$prefix/licences"
@@ -120,7 +125,9 @@ BuildWebLibraries() {
         local started=$SECONDS
         local work
         work="$(mktemp -d /tmp/build-web-libs-XXXXXX)"
-        local prefix="$web_libs.partial"
+        # Built in place (pkg-config files name their prefix); only a
+        # finished build has .built.
+        local prefix="$web_libs"
         rm -rf "$prefix"
         local status=0
         set +e
@@ -133,8 +140,6 @@ BuildWebLibraries() {
             return 1
         fi
         touch "$prefix/.built"
-        rm -rf "$web_libs"
-        mv "$prefix" "$web_libs"
         rm -rf "$work"
         echo "web libraries built in $((SECONDS - started)) s: $web_libs"
     fi

@@ -1,0 +1,84 @@
+// Sound in the browser: SDL's Web Audio output. Browsers let a page make sound
+// only after a key press or click, so the device opens at the first one (the
+// page calls StartWebAudio); until then the game runs silent and waits for
+// nothing. There are no threads: the browser calls the audio callback on the
+// main thread between passes, and it decodes ahead, then mixes.
+#include <emscripten.h>
+
+#include <string>
+
+#include "platform.h"
+#include "sdl_internal.h"
+#include "sound_mixer.h"
+
+namespace {
+
+SDL_AudioDeviceID device = 0;
+bool running = false;  // between InitAudio and EndAudio
+bool allowed = false;  // the page has had its first key press or click
+bool paused = false;
+
+void AudioCallback(void *, Uint8 *stream, int bytes) {
+    MixerFeed();
+    MixerRender(reinterpret_cast<float *>(stream), bytes / static_cast<int>(2 * sizeof(float)));
+}
+
+void OpenDevice() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        LogError("no audio: %s; the game plays silently", SDL_GetError());
+        return;
+    }
+    SDL_AudioSpec want{}, have{};
+    want.freq = 44100;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = 2048;  // the main thread also runs the game: leave it room
+    want.callback = AudioCallback;
+    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (device == 0) {
+        LogError("no audio device: %s; the game plays silently", SDL_GetError());
+        return;
+    }
+    MixerSetOutputRate(have.freq);
+    LogMessage("audio: %s driver, %d Hz, %d frames a buffer", SDL_GetCurrentAudioDriver(), have.freq,
+               have.samples);
+    SDL_PauseAudioDevice(device, paused ? 1 : 0);
+}
+
+}  // namespace
+
+// Called by the page at the first key press or click, inside that event.
+extern "C" EMSCRIPTEN_KEEPALIVE void StartWebAudio() {
+    allowed = true;
+    if (running && device == 0) OpenDevice();
+}
+
+// No thread to start: always true.
+bool InitAudio() {
+    running = true;
+    if (allowed) OpenDevice();
+    return true;
+}
+
+void EndAudio() {
+    if (device != 0) SDL_CloseAudioDevice(device);
+    device = 0;
+    running = false;
+    MixerFreeAll();
+}
+
+void SetAudioPaused(bool pause) {
+    paused = pause;
+    MixerSetPaused(pause);
+    if (device != 0) SDL_PauseAudioDevice(device, pause ? 1 : 0);
+}
+
+int LoadSound(const char *path, int voices) {
+    std::string why;
+    int sound = MixerLoadSound(path, voices, why);
+    if (sound < 0) LogError("sound %s: %s", path, why.c_str());
+    return sound;
+}
+
+void PlaySoundBackground(int sound) { MixerPlay(sound); }
+void StopSound(int sound) { MixerStop(sound); }

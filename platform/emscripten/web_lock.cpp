@@ -1,0 +1,61 @@
+// The single-copy lock in the browser: a Web Lock named after the title, held
+// by this page until it closes. A second tab of the game finds it taken.
+#include <emscripten.h>
+
+#include "system.h"
+
+namespace {
+
+bool holding = false;
+
+// 1 when taken, 0 when another page holds it, -1 when there are no Web Locks.
+// A page that was just reloaded may hold it for a moment after it has gone,
+// so a taken lock is asked for again a few times before it counts as held.
+EM_ASYNC_JS(int, RequestWebLock, (const char *name), {
+    if (!navigator.locks) return -1;
+    const lockName = UTF8ToString(name);
+    for (let attempt = 0; attempt < 10; ++attempt) {
+        const taken = await new Promise(answer => {
+            navigator.locks.request(lockName, {ifAvailable: true}, lock => {
+                answer(lock !== null);
+                // Held until let go or the page goes.
+                if (lock) return new Promise(letGo => { Module['releaseSingleCopyLock'] = letGo; });
+            }).catch(() => answer(false));
+        });
+        if (taken) return 1;
+        await new Promise(wake => setTimeout(wake, 150));
+    }
+    return 0;
+});
+
+EM_JS(void, ReleaseWebLock, (), {
+    if (Module['releaseSingleCopyLock']) Module['releaseSingleCopyLock']();
+    delete Module['releaseSingleCopyLock'];
+});
+
+EM_JS(void, TellPageRefused, (), {
+    if (Module['onAnotherCopy']) Module['onAnotherCopy']();
+});
+
+}  // namespace
+
+SysLockResult SysTakeSingleCopyLock(const char *name, std::string &why) {
+    int answer = RequestWebLock(name);
+    if (answer == 1) {
+        holding = true;
+        return SYS_LOCK_TAKEN;
+    }
+    if (answer == 0) {
+        TellPageRefused();
+        return SYS_LOCK_HELD;
+    }
+    why = "this browser has no Web Locks";
+    return SYS_LOCK_UNAVAILABLE;
+}
+
+void SysReleaseSingleCopyLock() {
+    if (holding) ReleaseWebLock();
+    holding = false;
+}
+
+bool SysHoldsSingleCopyLock() { return holding; }
