@@ -160,6 +160,8 @@ echo "running the in-process benchmarks..." >&2
     --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null) >"$work/frames-uncached.csv"
 MIRUKARO_BENCH_ASSETS="$assets" "$bench/mix-bench" --benchmark_repetitions=5 \
     --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null >"$work/mix.csv"
+"$bench/trig-bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    --benchmark_format=csv 2>/dev/null >"$work/trig.csv"
 csv_median() { awk -F, -v n="\"$2_median\"" -v c="$3" '$1 == n {print $c}' "$1"; }
 counter_column() { awk -F, 'NR == 1 {for (i = 1; i <= NF; ++i) if ($i ~ /x_real_time/) print i}' "$1" | head -n 1; }
 
@@ -191,6 +193,15 @@ mc="$(counter_column "$work/mix.csv")"
 mix="$(csv_median "$work/mix.csv" MixSixVoices "$mc")"
 dec="$(csv_median "$work/mix.csv" DecodeSixStreams "$mc")"
 row "mixing: x real time with six voices (vs decoding alone)" "$(printf '%.0f' "$mix")" "$(printf '%.0f' "$dec")" "$(ratio "$mix" "$dec")" ">= 500"
+for f in sin cos; do
+    F="$(echo "${f:0:1}" | tr a-z A-Z)${f:1}"
+    ours="$(csv_median "$work/trig.csv" "GameAngles$F" 4)"
+    glibc="$(csv_median "$work/trig.csv" "GameAnglesGlibc$F" 4)"
+    fast="$(csv_median "$work/trig.csv" "FastPath$F" 4)"
+    row "$f over the game's angles (ns per call; glibc's)" "$ours" "$glibc" "$(ratio "$ours" "$glibc")" "ratio <= 3"
+    row "$f, its fast path alone (ns per call; glibc's)" "$fast" "$glibc" "$(ratio "$fast" "$glibc")" "reported"
+    row "$f, its slow path alone (ns per call)" "$(csv_median "$work/trig.csv" "SlowPath$F" 4)" "-" "-" "reported"
+done
 row "audio underruns over 60 s" "${underruns:-?}" "-" "-" "0"
 row "peak RSS after an attempt on each difficulty (MB)" "$rss_game" "$rss_base" "+$(awk -v a="$rss_game" -v b="$rss_base" 'BEGIN {printf "%.1f", a - b}')" "<= +15 MB"
 row "peak RSS, the original's way: tracks decoded whole (MB)" "$rss_whole" "$rss_base" "+$(awk -v a="$rss_whole" -v b="$rss_base" 'BEGIN {printf "%.1f", a - b}')" "about +80 MB"

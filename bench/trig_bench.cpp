@@ -1,0 +1,82 @@
+// Nanoseconds per call of our sine and cosine beside glibc's, in the same run:
+// over the angles the game can reach, by the fast path alone, and by the slow one.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "game_state.h"
+#include "play.h"
+#include "scene.h"
+#include "trig.h"
+
+namespace {
+
+constexpr size_t inputCount = 1 << 16;
+
+// The start angles, the 10,001 re-aims and four levels of wall bounces, from the
+// game's own code, repeated and shuffled into inputCount inputs.
+const std::vector<double> &GameAngles() {
+    static const std::vector<double> angles = [] {
+        std::set<double> found;
+        ResetPlay();
+        for (const Bullet &bullet : bullets) found.insert(bullet.angle);
+        for (int draw = 0; draw <= 10000; ++draw) found.insert(ComputeReaimAngle(draw));
+        const double bands[4][2] = {{1, 240}, {639, 240}, {320, 1}, {320, 479}};
+        std::vector<double> level(found.begin(), found.end());
+        for (int depth = 0; depth < 4; ++depth) {
+            std::vector<double> next;
+            for (double angle : level)
+                for (const auto &band : bands) {
+                    double turned = ApplyWallRules(band[0], band[1], angle);
+                    if (found.insert(turned).second) next.push_back(turned);
+                }
+            level = next;
+        }
+        std::vector<double> inputs(inputCount);
+        auto it = found.begin();
+        for (double &x : inputs) {
+            x = *it;
+            if (++it == found.end()) it = found.begin();
+        }
+        std::shuffle(inputs.begin(), inputs.end(), std::mt19937(1));
+        return inputs;
+    }();
+    return angles;
+}
+
+template <double (*function)(double)>
+void Call(benchmark::State &state) {
+    const std::vector<double> &angles = GameAngles();
+    size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(function(angles[i++ & (inputCount - 1)]));
+}
+
+double GlibcSin(double x) { return std::sin(x); }
+double GlibcCos(double x) { return std::cos(x); }
+
+// The fast path alone: the estimate and its rounding test (the result is
+// dropped where the test fails, about one call in ten thousand).
+template <bool (*estimate)(double, TrigEstimate *)>
+double Fast(double x) {
+    TrigEstimate e;
+    double result = 0;
+    if (estimate(x, &e)) RoundEstimate(e, &result);
+    return result;
+}
+
+}  // namespace
+
+BENCHMARK(Call<ComputeSin>)->Name("GameAnglesSin");
+BENCHMARK(Call<GlibcSin>)->Name("GameAnglesGlibcSin");
+BENCHMARK(Call<ComputeCos>)->Name("GameAnglesCos");
+BENCHMARK(Call<GlibcCos>)->Name("GameAnglesGlibcCos");
+BENCHMARK(Call<Fast<EstimateSin>>)->Name("FastPathSin");
+BENCHMARK(Call<Fast<EstimateCos>>)->Name("FastPathCos");
+BENCHMARK(Call<ComputeSinSlowly>)->Name("SlowPathSin");
+BENCHMARK(Call<ComputeCosSlowly>)->Name("SlowPathCos");
+
+BENCHMARK_MAIN();
