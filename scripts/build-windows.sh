@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Cross-builds Mirukaro for 64-bit Windows with MinGW-w64.
 # Installs the Debian packages that are missing, builds the libraries from
-# Debian's own sources once into a cache (again when a source version, the
-# compiler or this script changes), then the game and the replay tool.
+# Debian's own sources once into a cache (windows-libraries.sh), then the game,
+# the replay tool and the Windows tests, and packs the zip players download.
+# Writes build-windows/mirukaro-VERSION-windows-x64.zip.
 #   MIRUKARO_WINDOWS_BUILD  the build folder (default build-windows)
 #   MIRUKARO_CACHE          the cache folder (see debian-source.sh)
+#   MIRUKARO_ASSETS_TOOL    a Linux-built mirukaro-assets (else it is built here)
 set -euo pipefail
 
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -16,121 +18,80 @@ jobs="$(nproc)"
 mingw=x86_64-w64-mingw32
 
 InstallDebianPackages cmake make pkg-config g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix \
-    binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev zip
+    binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev fonts-ipafont-gothic
+font=/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf
+font_licence=/usr/share/doc/fonts-ipafont-gothic/copyright
 
-# Sources of the libraries, in the order they are built.
-libraries=(zlib libpng1.6 libogg libvorbis freetype libsdl2 libsdl2-ttf googletest)
-declare -A source_dirs
-versions=""
-for package in "${libraries[@]}"; do
-    FetchDebianSource "$package"
-    source_dirs[$package]="$debian_source_dir"
-    versions+="$package $debian_source_version"$'\n'
-done
-key="$( { printf '%s' "$versions"; "$mingw-g++-posix" --version | head -n 1
-          dpkg-query -W -f='${Version}\n' mingw-w64-x86-64-dev
-          cat "${BASH_SOURCE[0]}" "$toolchain"; } | sha256sum | cut -c1-16)"
-libs="$mirukaro_cache/windows-$key"
-work="$mirukaro_cache/windows-$key-build"
+# shellcheck source=windows-libraries.sh
+source "$top/scripts/windows-libraries.sh"
 
-# One CMake library: configure, build and install into $libs; its output goes
-# to a log, shown when the build fails.
-BuildWithCMake() {
-    local package="$1"; shift
-    local log="$work/$package.log"
-    if ! { cmake -S "${source_dirs[$package]}" -B "$work/$package" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-               -DMIRUKARO_WINDOWS_LIBS="$libs" -DCMAKE_INSTALL_PREFIX="$libs" -DCMAKE_BUILD_TYPE=Release \
-               -DCMAKE_C_FLAGS="-ffp-contract=off" -DCMAKE_CXX_FLAGS="-ffp-contract=off" \
-               -DBUILD_SHARED_LIBS=OFF --no-warn-unused-cli "$@" &&
-           cmake --build "$work/$package" -j"$jobs" &&
-           cmake --install "$work/$package"; } >"$log" 2>&1; then
-        tail -n 60 "$log" >&2
-        echo "building $package for Windows failed; the whole log: $log" >&2
-        return 1
-    fi
-}
-
-# SDL's own main() wrapper and GUI flag stay out of what pkg-config gives:
-# mirukaro.exe sets its subsystem itself, and the console tools link SDL too.
-# SDL2_ttf writes no .pc file for a static build; this one names FreeType.
-WritePkgConfigFixes() {
-    sed -i -e 's/ -Dmain=SDL_main//' -e 's/ -lmingw32//g' -e 's/ -mwindows//g' -e 's/ -lSDL2main//g' \
-        "$libs/lib/pkgconfig/sdl2.pc"
-    local version
-    version="$(sed -n 's/^#define SDL_TTF_\(MAJOR\|MINOR\|PATCHLEVEL\)_VERSION *\([0-9]*\).*/\2/p' \
-               "$libs/include/SDL2/SDL_ttf.h" | paste -sd.)"
-    cat >"$libs/lib/pkgconfig/SDL2_ttf.pc" <<EOF
-prefix=$libs
-libdir=\${prefix}/lib
-includedir=\${prefix}/include
-
-Name: SDL2_ttf
-Description: ttf library for Simple DirectMedia Layer with FreeType 2 support
-Version: $version
-Requires: sdl2
-Requires.private: freetype2
-Libs: -L\${libdir} -lSDL2_ttf
-Cflags: -I\${includedir}/SDL2
-EOF
-}
-
-# zlib by hand: Debian's source lacks the resource file its CMake build wants
-# for the DLL, and only the static library is needed.
-BuildZlib() {
-    local src="${source_dirs[zlib]}" objects="$work/zlib"
-    mkdir -p "$objects" "$libs/include" "$libs/lib/pkgconfig"
-    local sources=(adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast
-                   inflate inftrees trees uncompr zutil)
-    printf '%s\n' "${sources[@]}" |
-        xargs -P "$jobs" -I{} "$mingw-gcc-posix" -O2 -ffp-contract=off -c "$src/{}.c" -o "$objects/{}.o"
-    rm -f "$libs/lib/libz.a"
-    (cd "$objects" && "$mingw-ar" rcs "$libs/lib/libz.a" "${sources[@]/%/.o}")
-    cp "$src/zlib.h" "$src/zconf.h" "$libs/include/"
-    local version
-    version="$(sed -n 's/^#define ZLIB_VERSION "\(.*\)"/\1/p' "$src/zlib.h")"
-    cat >"$libs/lib/pkgconfig/zlib.pc" <<EOF
-prefix=$libs
-libdir=\${prefix}/lib
-includedir=\${prefix}/include
-
-Name: zlib
-Description: zlib compression library
-Version: $version
-Libs: -L\${libdir} -lz
-Cflags: -I\${includedir}
-EOF
-}
-
-BuildWindowsLibraries() {
-    local started=$SECONDS
-    echo "building the Windows libraries into $libs"
-    rm -rf "$libs" "$work"
-    mkdir -p "$libs" "$work"
-    BuildZlib
-    BuildWithCMake libpng1.6 -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
-        -DZLIB_LIBRARY="$libs/lib/libz.a" -DZLIB_INCLUDE_DIR="$libs/include" -Dld-version-script=OFF
-    BuildWithCMake libogg -DINSTALL_DOCS=OFF
-    BuildWithCMake libvorbis
-    # The game's font needs none of FreeType's optional helpers; zlib is ours, since
-    # FreeType's own copy would clash with it in a static link.
-    BuildWithCMake freetype -DFT_REQUIRE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
-        -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON \
-        -DZLIB_LIBRARY="$libs/lib/libz.a" -DZLIB_INCLUDE_DIR="$libs/include"
-    BuildWithCMake libsdl2 -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_UNINSTALL=ON
-    BuildWithCMake libsdl2-ttf -DSDL2TTF_SAMPLES=OFF -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF
-    BuildWithCMake googletest -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON
-    WritePkgConfigFixes
-    rm -rf "$work"
-    printf '%s' "$versions" >"$libs/versions.txt"
-    touch "$libs/.complete"
-    echo "Windows libraries built in $((SECONDS - started)) s"
-}
-
-mkdir -p "$mirukaro_cache"
-exec 9>"$mirukaro_cache/windows-$key.lock"
-flock 9
-if [ ! -f "$libs/.complete" ]; then
-    BuildWindowsLibraries
+# The default assets and the icon come from the Linux-built mirukaro-assets.
+if [ -z "${MIRUKARO_ASSETS_TOOL:-}" ]; then
+    MIRUKARO_BUILD="$out/native" MIRUKARO_CMAKE_ARGS="-DMIRUKARO_TESTS=OFF" \
+        bash "$top/scripts/setup.sh"
+    MIRUKARO_ASSETS_TOOL="$out/native/mirukaro-assets"
 fi
-# Libraries built for an older key are of no more use.
-find "$mirukaro_cache" -mindepth 1 -maxdepth 1 -name 'windows-*' ! -name "windows-$key*" -exec rm -rf {} +
+rm -rf "$out/assets" "$out/icons"
+"$MIRUKARO_ASSETS_TOOL" "$out/assets" >/dev/null
+"$MIRUKARO_ASSETS_TOOL" --icons "$out/icons" >/dev/null
+
+# An .ico of the PNG icons, largest last (Windows picks by size).
+# le16 and le32 print a number as the escapes of its little-endian bytes.
+le16() { printf '\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)); }
+le32() { printf '\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)); }
+MakeIcon() {
+    local ico="$1" pngs=() size offset length header=""
+    for size in 16 24 32 48 64 128 256; do
+        if [ -f "$out/icons/hicolor/${size}x$size/apps/mirukaro.png" ]; then
+            pngs+=("$out/icons/hicolor/${size}x$size/apps/mirukaro.png")
+        fi
+    done
+    [ ${#pngs[@]} -gt 0 ] || { echo "no PNG icons in $out/icons" >&2; return 1; }
+    header="$(le16 0)$(le16 1)$(le16 ${#pngs[@]})"
+    offset=$((6 + 16 * ${#pngs[@]}))
+    for png in "${pngs[@]}"; do
+        size="$(basename "$(dirname "$(dirname "$png")")")"
+        size="${size%%x*}"
+        length="$(stat -c %s "$png")"
+        # width, height (0 for 256), no palette, planes 1, 32 bits, length, offset
+        header+="$(printf '\\x%02x' $((size & 255)) $((size & 255)))\\x00\\x00"
+        header+="$(le16 1)$(le16 32)$(le32 "$length")$(le32 "$offset")"
+        offset=$((offset + length))
+    done
+    { printf "$header"; cat "${pngs[@]}"; } >"$ico"
+}
+MakeIcon "$out/mirukaro.ico"
+
+# The game, the replay tool and the Windows tests.
+build="$out/cmake"
+stage="$out/stage"
+# A build set up for other libraries would keep their paths in its cache.
+if [ -f "$build/CMakeCache.txt" ] && ! grep -qx "MIRUKARO_WINDOWS_LIBS:UNINITIALIZED=$libs" "$build/CMakeCache.txt"; then
+    rm -rf "$build"
+fi
+cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DMIRUKARO_WINDOWS_LIBS="$libs" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIRUKARO_WINDOWS_ICON="$out/mirukaro.ico" \
+    -DMIRUKARO_WINDOWS_ASSETS="$out/assets" -DMIRUKARO_WINDOWS_FONT="$font" \
+    -DMIRUKARO_WINDOWS_FONT_LICENCE="$font_licence" -DMIRUKARO_WINDOWS_LICENCES="$libs/licences" \
+    -DMIRUKARO_WINDOWS_STAGE="$stage/mirukaro" >/dev/null
+cmake --build "$build" -j"$jobs"
+rm -rf "$stage"
+cmake --install "$build" --prefix "$stage/mirukaro" --strip >/dev/null
+
+# Only DLLs that every Windows 10 has.
+system_dlls='^(kernel32|user32|gdi32|winmm|imm32|ole32|oleaut32|shell32|version|setupapi|advapi32|msvcrt|ucrtbase|api-ms-win-crt-.*)\.dll$'
+for exe in "$stage"/mirukaro/*.exe; do
+    imports="$("$mingw-objdump" -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z')"
+    others="$(grep -vE "$system_dlls" <<<"$imports" || true)"
+    if [ -n "$others" ]; then
+        echo "$(basename "$exe") imports DLLs that Windows may not have: $others" >&2
+        exit 1
+    fi
+done
+
+version="$(cat "$build/windows/version.txt")"
+zip="$out/mirukaro-$version-windows-x64.zip"
+rm -f "$zip"
+# CMake's zip marks the Japanese names as UTF-8, as Windows' own unzip wants them.
+(cd "$stage" && cmake -E tar cf "$zip" --format=zip mirukaro)
+echo "Windows build: $zip ($(stat -c %s "$zip") bytes)"

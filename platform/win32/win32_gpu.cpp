@@ -1,0 +1,17 @@
+// Whether a GPU is there to draw with: Windows without a display driver runs
+// on the Microsoft Basic Display Adapter, where Direct3D falls back to a CPU
+// rasteriser (WARP) that costs more than SDL's software renderer.
+#include <windows.h>
+
+#include <cwchar>
+
+#include "system.h"
+
+bool SysHasGpu() {
+    DISPLAY_DEVICEW device{};
+    device.cb = sizeof device;
+    for (DWORD index = 0; EnumDisplayDevicesW(nullptr, index, &device, 0); ++index)
+        if (device.StateFlags & DISPLAY_DEVICE_PRIMARY_DEVICE)
+            return std::wcsstr(device.DeviceString, L"Microsoft Basic") == nullptr;
+    return true;
+}

@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# mirukaro.exe under Wine in a real X window, run from a copy of the folder
+# the zip holds: the window and its title, Down moving the arrow, a second
+# copy refused, a Hard attempt standing still, Log.txt, Alt+F4, and MS Gothic
+# taken when Windows has it. Needs WINEPREFIX and DISPLAY (the X server that
+# Wine's desktop runs on), as scripts/test-windows.sh sets them.
+: "${MIRUKARO_WINDOWS_STAGE:?folder holding what the zip holds}"
+: "${WINEPREFIX:?a Wine prefix}"
+: "${DISPLAY:?the X server of the Wine prefix}"
+export MIRUKARO="$MIRUKARO_WINDOWS_STAGE/mirukaro.exe" MIRUKARO_ASSETS_DIR="$MIRUKARO_WINDOWS_STAGE"
+source "$(dirname "$0")/../e2e/lib.sh"
+
+# Starts the game in a folder holding the zip's contents, with its sound
+# written to audio.raw there; sets game_pid.
+start_game() {
+    local folder="$1"
+    (cd "$folder" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=audio.raw \
+        exec wine ./mirukaro.exe >"$folder/stdout.txt" 2>"$folder/stderr.txt") &
+    game_pid=$!
+    pids+=("$game_pid")
+}
+
+game_windows() { xdotool search --name '^ゲーム$' 2>/dev/null || true; }
+
+wait_window() {
+    window=""
+    for _ in $(seq 200); do
+        window="$(game_windows | head -n 1)" && [ -n "$window" ] && break
+        sleep 0.1
+    done
+    [ -n "$window" ] || fail "no window of the game"
+    for _ in $(seq 100); do
+        xwininfo -id "$window" | grep -q 'Map State: IsViewable' && break
+        sleep 0.1
+    done
+    xprop -id "$window" _NET_WM_NAME | grep -q '= "ゲーム"$' || fail "the window is not named ゲーム"
+    xprop -id "$window" WM_CLASS | grep -q '"mirukaro.exe"' || fail "the window is not mirukaro.exe's"
+    xdotool mousemove --window "$window" 300 240
+    xdotool windowfocus --sync "$window" 2>/dev/null || true
+    sleep 0.5
+}
+
+# Closes the window with Alt+F4 and expects the game to end with 0.
+close_game() {
+    xdotool windowfocus --sync "$window" 2>/dev/null || true
+    xdotool keydown alt keydown F4
+    sleep 0.15
+    xdotool keyup F4 keyup alt
+    local status=""
+    for _ in $(seq 100); do
+        kill -0 "$game_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    set +e
+    wait "$game_pid"
+    status=$?
+    set -e
+    [ "$status" = 0 ] || fail "Alt+F4 ended the game with $status, not 0"
+}
+
+folder="$(make_folder)"
+start_game "$folder"
+wait_window
+
+size="$(window_size)"
+[ "$size" = 620x480 ] || fail "client area is $size, not 620x480"
+screenshot "$work/title.png"
+expect_white_text "$work/title.png" 256x64+110+50 "ミルカロ"
+expect_white_text "$work/title.png" 120x40+50+200 "Normal"
+expect_white_text "$work/title.png" 80x40+50+300 "Hard"
+expect_white_text "$work/title.png" 140x40+50+400 "Extreme"
+expect_white_text "$work/title.png" 35x40+15+200 "the arrow at Normal"
+expect_black "$work/title.png" 35x40+15+300 "no arrow at Hard yet"
+expect_black "$work/title.png" 200x200+400+200 "the empty right side"
+
+tap Down
+screenshot "$work/hard.png"
+expect_white_text "$work/hard.png" 35x40+15+300 "the arrow after Down"
+expect_black "$work/hard.png" 35x40+15+200 "the arrow left Normal"
+
+# A second copy exits with -1 (255) at once and opens no window.
+second="$(make_folder)"
+set +e
+(cd "$second" && timeout 20 wine ./mirukaro.exe >/dev/null 2>"$second/stderr.txt")
+status=$?
+set -e
+[ "$status" = 255 ] || fail "a second copy exited with $status, not 255"
+[ "$(game_windows | wc -l)" = 1 ] || fail "a second window appeared"
+kill -0 "$game_pid" || fail "the first copy died"
+
+# Hard, standing still: the hit comes after exactly 184 frames.
+tap Return
+sleep 1
+rms="$(recent_loudness "$folder" 0.5)"
+awk -v r="$rms" 'BEGIN { exit !(r > 0.01) }' || fail "Hard's track is silent (RMS $rms)"
+record="$folder/セーブデータ2.dat"
+for _ in $(seq 100); do
+    [ -f "$record" ] && break
+    sleep 0.1
+done
+[ -f "$record" ] || fail "no record was written"
+sleep 0.3
+bytes="$(od -An -tx1 "$record" | tr -s ' ' | sed 's/^ //; s/ $//')"
+[ "$bytes" = "b8 00 00 00" ] || fail "セーブデータ2.dat holds '$bytes', not 184 (b8 00 00 00)"
+ls -a "$folder" | grep -q '\.tmp$' && fail "a temporary file was left beside the record"
+screenshot "$work/result.png"
+expect_white_text "$work/result.png" 140x40+180+180 "count=3"
+expect_white_text "$work/result.png" 280x40+180+264 "best record=3"
+
+bom="$(head -c 2 "$folder/Log.txt" | od -An -tx1 | tr -d ' ')"
+[ "$bom" = fffe ] || fail "Log.txt starts with '$bom', not ff fe"
+log_text "$folder" | grep -q "window 620x480 (desktop 96 DPI)" || fail "the log does not give the window's size"
+log_text "$folder" | grep -q "default font: ipag.ttf" || fail "the bundled font was not taken"
+close_game
+
+# Where Windows has MS Gothic, it is the font.
+fonts="$WINEPREFIX/drive_c/windows/Fonts"
+mkdir -p "$fonts"
+cp "$folder/ipag.ttf" "$fonts/msgothic.ttc"
+trap 'rm -f "$fonts/msgothic.ttc"; cleanup' EXIT
+start_game "$folder"
+wait_window
+close_game
+log_text "$folder" | grep -q "default font: ＭＳ ゴシック" || fail "MS Gothic was not taken: $(log_text "$folder" | grep font)"
+echo "windows game: passed"
