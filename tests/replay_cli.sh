@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# mirukaro-replay's command line: its usage errors, key-file errors, pass
-# limit and the exact first lines of a run.
+# mirukaro-replay's command line: its usage errors, key-file errors and limits,
+# pass limit and the exact first lines of a run.
 set -euo pipefail
 : "${MIRUKARO_REPLAY:?path of mirukaro-replay}"
 : "${MIRUKARO_ASSETS_DIR:?folder of default assets}"
@@ -32,6 +32,36 @@ expect_status 2 --seed 1 --frames 5 --keys bad.keys
 grep -q "line 4" err.txt || fail "the malformed line's number is not given: $(cat err.txt)"
 [ ! -s out.txt ] || fail "a malformed key file still ran"
 expect_status 2 --seed 1 --frames 5 --keys missing.keys
+
+# Key files are read whole, so what is not a regular file of at most 8 MiB is
+# refused with a message, never read without end: a device, a FIFO with no
+# writer, a file one byte too large.
+mkfifo fifo.keys
+truncate -s $((8 * 1024 * 1024 + 1)) huge.keys
+for keys in /dev/zero fifo.keys huge.keys; do
+    set +e
+    timeout 20 "$MIRUKARO_REPLAY" --seed 1 --frames 5 --keys "$keys" >out.txt 2>err.txt
+    got=$?
+    set -e
+    [ "$got" = 2 ] || fail "--keys $keys exited with $got, not 2"
+    grep -q "cannot read $keys: .*at most 8 MiB" err.txt || fail "--keys $keys: no message: $(cat err.txt)"
+    [ ! -s out.txt ] || fail "--keys $keys still ran"
+done
+
+# A large key file that is allowed: 450,000 holds of Escape, which the game
+# never reads, around a few that it does. It plays exactly as the few alone.
+printf '5 Down\n12 Return\n40-200 Left Up\n' >few.keys
+{ cat few.keys; awk 'BEGIN { for (i = 1; i <= 450000; ++i) printf "%d-%d 1\n", i, i + 2 }'; } >many.keys
+[ "$(stat -c %s many.keys)" -le $((8 * 1024 * 1024)) ] || fail "many.keys is over the limit"
+expect_status 0 --seed 3 --frames 3000 --keys many.keys
+mv out.txt many.trace
+expect_status 0 --seed 3 --frames 3000 --keys few.keys
+cmp -s out.txt many.trace || fail "450,000 idle holds changed the run"
+grep -q '^state 12 1 1 ' out.txt || fail "the few keys did not start a Hard attempt"
+# Holds of one key that overlap hold it from the first start to the last end.
+printf '5 Down\n12 Return\n40-200 Up\n40-130 Left\n100-200 Left\n150-160 Left\n' >overlap.keys
+expect_status 0 --seed 3 --frames 3000 --keys overlap.keys
+cmp -s out.txt many.trace || fail "overlapping holds of a key played differently"
 
 expect_status 0 --seed 1 --frames 0
 [ ! -s out.txt ] || fail "--frames 0 printed something"

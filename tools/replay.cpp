@@ -4,19 +4,22 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "game_state.h"
 #include "headless.h"
 #include "key_script.h"
 #include "main_loop.h"
+#include "system.h"
 
 namespace {
 
 const char usage[] = "usage: mirukaro-replay --seed S --frames N [--keys FILE] [--draws]\n";
+
+// A key file is read whole before the run; larger ones (or a device, a FIFO)
+// are refused rather than read without end.
+constexpr size_t maxKeyFileBytes = 8u << 20;
 
 bool ParseNumber(const char *text, unsigned long long limit, unsigned long long &value) {
     if (!text || !*text) return false;
@@ -105,28 +108,28 @@ int main(int argc, char **argv) {
         return 2;
     }
 
-    std::vector<KeyScriptEntry> entries;
     if (keysPath) {
-        std::ifstream file(keysPath, std::ios::binary);
-        if (!file) {
-            std::fprintf(stderr, "mirukaro-replay: cannot read %s: %s\n", keysPath, std::strerror(errno));
+        std::vector<unsigned char> bytes;
+        std::string why;
+        if (!SysReadWholeFile(keysPath, maxKeyFileBytes, bytes, why)) {
+            std::fprintf(stderr, "mirukaro-replay: cannot read %s: %s; a key file is a regular file of at most %zu MiB\n",
+                         keysPath, why.c_str(), maxKeyFileBytes >> 20);
             return 2;
         }
-        std::stringstream text;
-        text << file.rdbuf();
+        std::vector<KeyScriptEntry> entries;
         std::string error;
-        if (!ParseKeyScript(text.str(), entries, error)) {
+        if (!ParseKeyScript(std::string(bytes.begin(), bytes.end()), entries, error)) {
             std::fprintf(stderr, "mirukaro-replay: %s: %s\n", keysPath, error.c_str());
             return 2;
         }
+        for (const KeyScriptEntry &entry : entries)
+            for (int code : entry.scanCodes) HoldHeadlessKey(entry.first, entry.last, code);
     }
 
     static char outputBuffer[1 << 16];
     std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
     SetHeadlessSeed(static_cast<uint32_t>(seed));
     SetHeadlessPassLimit(static_cast<int>(frames));
-    for (const KeyScriptEntry &entry : entries)
-        for (int code : entry.scanCodes) HoldHeadlessKey(entry.first, entry.last, code);
 
     if (StartGame() == -1) return -1;
     ClearHeadlessCalls();

@@ -1,5 +1,8 @@
 // The headless backend: no window and no device. Flip and the pump return at
 // once, keys come from a script, and every call is recorded for the caller.
+#include <climits>
+#include <cstdint>
+#include <queue>
 
 #include "gamepad_map.h"
 #include "headless.h"
@@ -15,8 +18,23 @@ struct KeyHold {
     int first, last, scanCode;
 };
 
+// A held key's count goes up at the first pass of a hold and down after its
+// last, so a pass costs the changes it brings, not a look at every hold: a
+// replay's key file may hold millions.
+struct KeyChange {
+    int pass;
+    uint8_t scanCode;
+    int8_t step;  // +1 or -1
+};
+struct LaterPassFirst {
+    bool operator()(const KeyChange &a, const KeyChange &b) const { return a.pass > b.pass; }
+};
+
 std::vector<HeadlessCall> calls;
-std::vector<KeyHold> keyHolds;
+std::vector<KeyHold> keyHolds;  // every hold, to begin again from when a run restarts
+std::priority_queue<KeyChange, std::vector<KeyChange>, LaterPassFirst> keyChanges;  // still to come
+int heldCounts[256];
+int keysPass = -1;  // the pass the counts were brought up to; -1 before the first
 struct GamepadHold {
     int first, last;
     GamepadState pad;
@@ -29,6 +47,28 @@ bool initFails = false;
 int passLimit = -1;
 int pass = 0;
 int fontSize = 16;
+
+void QueueHold(const KeyHold &hold) {
+    uint8_t code = static_cast<uint8_t>(hold.scanCode);
+    keyChanges.push(KeyChange{hold.first, code, +1});
+    if (hold.last < INT_MAX) keyChanges.push(KeyChange{hold.last + 1, code, -1});  // else held for good
+}
+
+// Brings the held counts to pass: the changes due by then, in order of pass.
+// From the start again when the pass went back (a new run); a hold added for
+// passes gone by comes and goes at once.
+void BringKeysTo(int target) {
+    if (target < keysPass) {
+        keyChanges = {};
+        for (int &count : heldCounts) count = 0;
+        for (const KeyHold &hold : keyHolds) QueueHold(hold);
+    }
+    keysPass = target;
+    while (!keyChanges.empty() && keyChanges.top().pass <= target) {
+        heldCounts[keyChanges.top().scanCode] += keyChanges.top().step;
+        keyChanges.pop();
+    }
+}
 
 HeadlessCall &Record(HeadlessCallKind kind) {
     HeadlessCall call;
@@ -52,6 +92,9 @@ void RecordText(int x, int y, const char *text, uint32_t colour) {
 void ResetHeadless() {
     calls.clear();
     keyHolds.clear();
+    keyChanges = {};
+    for (int &count : heldCounts) count = 0;
+    keysPass = -1;
     gamepadHolds.clear();
     imagePaths.clear();
     soundPaths.clear();
@@ -67,7 +110,9 @@ void SetHeadlessSeed(uint32_t value) { seed = value; }
 void SetHeadlessInitFails(bool fails) { initFails = fails; }
 void SetHeadlessPassLimit(int passes) { passLimit = passes; }
 void HoldHeadlessKey(int first, int last, int scanCode) {
+    if (scanCode < 0 || scanCode > 255 || last < first) return;
     keyHolds.push_back(KeyHold{first, last, scanCode});
+    QueueHold(keyHolds.back());
 }
 void HoldHeadlessGamepad(int first, int last, const GamepadState &pad) {
     gamepadHolds.push_back(GamepadHold{first, last, pad});
@@ -195,10 +240,8 @@ void StopSound(int sound) {
 }
 
 void GetKeyStates(unsigned char keys[256]) {
-    for (int k = 0; k < 256; ++k) keys[k] = 0;
-    for (const KeyHold &hold : keyHolds)
-        if (hold.first <= pass && pass <= hold.last && hold.scanCode >= 0 && hold.scanCode < 256)
-            keys[hold.scanCode] = 1;
+    BringKeysTo(pass);
+    for (int k = 0; k < 256; ++k) keys[k] = heldCounts[k] > 0;
     for (const GamepadHold &hold : gamepadHolds)
         if (hold.first <= pass && pass <= hold.last) AddGamepadKeys(hold.pad, keys);
 }
