@@ -3,6 +3,7 @@
 #   build-web/site/               the page, mirukaro.js/.wasm/.data, licences:
 #                                 put it on any static host as it is
 #   build-web/mirukaro-replay.js  the replay tool for node, on the real files
+#   build-web/assets/             the default assets the site packs
 # The libraries are built once into a cache outside the work tree
 # (scripts/web-libraries.sh); the game in /tmp/build-web-*.
 set -euo pipefail
@@ -11,8 +12,9 @@ top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=web-libraries.sh
 source "$top/scripts/web-libraries.sh"
 
+# The Linux build's own packages too: mirukaro-assets is built for Linux.
 InstallDebianPackages emscripten cmake make pkg-config g++ python3-fonttools fonts-ipafont-gothic \
-    libpng-dev zlib1g-dev libvorbis-dev
+    libpng-dev zlib1g-dev libvorbis-dev libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libx11-dev
 BuildWebLibraries
 
 out="$top/build-web"
@@ -64,5 +66,8 @@ cp "$top/LICENSE" "$site/licences/mirukaro.txt"
 } >"$site/licences/mirukaro-gothic.txt"
 cp "$web_libs/licences/"* "$site/licences/"
 cp "$build/wasm/mirukaro-replay.js" "$out/"
+# The same default assets, for the replay tool (it runs in a folder of them).
+rm -rf "$out/assets"
+cp -r "$packed/game" "$out/assets"
 
 echo "web: $site ($(du -sh "$site" | cut -f1)), $out/mirukaro-replay.js"

@@ -1,0 +1,210 @@
+// The browser build (build-web/site) in headless Chromium on 127.0.0.1: the
+// title is drawn, Down moves the arrow, a Hard attempt standing still leaves
+// its record in IndexedDB and a reload keeps it, a second tab refuses, and no
+// page throws or logs an error. Run by scripts/test-web.sh.
+'use strict';
+const assert = require('node:assert/strict');
+const {spawn} = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const test = require('node:test');
+const puppeteer = require('puppeteer-core');
+
+const top = path.resolve(__dirname, '../..');
+const chromium = process.env.MIRUKARO_CHROMIUM || '/usr/bin/chromium';
+
+// Where the title draws its texts (620 x 480 picture coordinates).
+const areas = {
+  title: {x: 110, y: 50, width: 256, height: 64},
+  arrowNormal: {x: 15, y: 200, width: 32, height: 40},
+  arrowHard: {x: 15, y: 300, width: 32, height: 40},
+};
+const hardRecord = 'セーブデータ2.dat';
+
+function StartServer() {
+  return new Promise((ready, fail) => {
+    const server = spawn(path.join(top, 'scripts/serve-web.sh'), ['0'], {stdio: ['ignore', 'pipe', 'inherit']});
+    server.on('error', fail);
+    server.on('exit', code => fail(new Error(`serve-web.sh ended with ${code}`)));
+    server.stdout.setEncoding('utf8');
+    server.stdout.once('data', line => ready({server, url: line.trim()}));
+  });
+}
+
+// Every page of the run: what it threw or logged as an error.
+const problems = [];
+function Watch(page, name) {
+  page.on('pageerror', error => problems.push(`${name}: uncaught ${error.message}`));
+  page.on('console', message => {
+    if (message.type() === 'error') problems.push(`${name}: console error ${message.text()}`);
+  });
+  return page;
+}
+
+async function WaitFor(what, check, milliseconds = 15000) {
+  const until = Date.now() + milliseconds;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > until) throw new Error(`timed out waiting for ${what}`);
+    await new Promise(wake => setTimeout(wake, 50));
+  }
+}
+
+// How many pixels of an area of the picture are lit.
+function LitPixels(page, area) {
+  return page.evaluate(({x, y, width, height}) => {
+    const canvas = document.getElementById('canvas');
+    if (canvas.width !== 620 || canvas.height !== 480) return -1;
+    const pixels = canvas.getContext('2d').getImageData(x, y, width, height).data;
+    let lit = 0;
+    for (let i = 0; i < pixels.length; i += 4) if (pixels[i] + pixels[i + 1] + pixels[i + 2] > 384) ++lit;
+    return lit;
+  }, area);
+}
+
+// A file of the game's folder as IndexedDB holds it: its bytes, or null.
+function StoredFile(page, name) {
+  return page.evaluate(async name => {
+    const known = await indexedDB.databases();
+    if (!known.some(database => database.name === '/mirukaro')) return null;
+    const database = await new Promise((opened, failed) => {
+      const request = indexedDB.open('/mirukaro');
+      request.onsuccess = () => opened(request.result);
+      request.onerror = () => failed(request.error);
+    });
+    try {
+      if (!database.objectStoreNames.contains('FILE_DATA')) return null;
+      const entry = await new Promise((read, failed) => {
+        const request = database.transaction('FILE_DATA').objectStore('FILE_DATA').get('/mirukaro/' + name);
+        request.onsuccess = () => read(request.result);
+        request.onerror = () => failed(request.error);
+      });
+      return entry && entry.contents ? Array.from(entry.contents, byte => byte & 0xff) : null;
+    } finally {
+      database.close();
+    }
+  }, name);
+}
+
+async function PressKey(page, key, holdMilliseconds = 100) {
+  await page.keyboard.down(key);
+  await new Promise(wake => setTimeout(wake, holdMilliseconds));
+  await page.keyboard.up(key);
+}
+
+test('the browser build', async t => {
+  const {server, url} = await StartServer();
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'mirukaro-chromium-'));
+  const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+                '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({executablePath: chromium, headless: true, args});
+  try {
+    const page = Watch(await browser.newPage(), 'first tab');
+    await page.setViewport({width: 800, height: 600});
+    await page.goto(url);
+
+    await t.test('the title is drawn', async () => {
+      await WaitFor('the title', async () => (await LitPixels(page, areas.title)) > 500);
+      assert.ok((await LitPixels(page, areas.arrowNormal)) > 50, 'the arrow at Normal');
+      assert.equal(await LitPixels(page, areas.arrowHard), 0);
+      const scaled = await page.evaluate(() => {
+        const box = document.getElementById('canvas').getBoundingClientRect();
+        return {width: box.width, height: box.height, rendering: getComputedStyle(document.getElementById('canvas')).imageRendering};
+      });
+      assert.equal(Math.round(scaled.height), 600, 'scaled to the window');
+      assert.ok(Math.abs(scaled.width / scaled.height - 620 / 480) < 0.01, 'proportion kept');
+      assert.equal(scaled.rendering, 'pixelated');
+    });
+
+    await t.test('Down moves the arrow, and the page does not scroll', async () => {
+      await PressKey(page, 'ArrowDown');
+      await WaitFor('the arrow at Hard', async () => (await LitPixels(page, areas.arrowHard)) > 50);
+      assert.equal(await LitPixels(page, areas.arrowNormal), 0);
+      assert.equal(await page.evaluate(() => scrollY), 0);
+    });
+
+    await t.test('a Hard attempt standing still leaves its record in IndexedDB', async () => {
+      await PressKey(page, 'Enter');
+      const record = await WaitFor('the record in IndexedDB', () => StoredFile(page, hardRecord), 20000);
+      assert.deepEqual(record, [0xb8, 0, 0, 0]);
+    });
+
+    await t.test('after a reload the record is still there', async () => {
+      const firstLog = JSON.stringify(await StoredFile(page, 'Log.txt'));
+      await page.reload();
+      await WaitFor('the title again', async () => (await LitPixels(page, areas.title)) > 500);
+      // Hiding the tab writes the folder through, with this run's Log.txt: a
+      // record that the reload had not read back would be gone from IndexedDB.
+      const other = Watch(await browser.newPage(), 'blank tab');
+      await other.bringToFront();
+      const log = await WaitFor('the new Log.txt in IndexedDB', async () => {
+        const stored = await StoredFile(page, 'Log.txt');
+        return stored && JSON.stringify(stored) !== firstLog && stored;
+      });
+      assert.deepEqual(log.slice(0, 2), [0xff, 0xfe], 'Log.txt is UTF-16 with its mark');
+      assert.deepEqual(await StoredFile(page, hardRecord), [0xb8, 0, 0, 0]);
+      await other.close();
+      await page.bringToFront();
+    });
+
+    await t.test('the game stands still while its tab is hidden', async () => {
+      const other = Watch(await browser.newPage(), 'blank tab');
+      await other.bringToFront();
+      await new Promise(wake => setTimeout(wake, 500));
+      await page.bringToFront();
+      await new Promise(wake => setTimeout(wake, 500));
+      await other.bringToFront();  // writes Log.txt through once more
+      const log = await WaitFor('the pause in Log.txt', async () => {
+        const bytes = await StoredFile(page, 'Log.txt');
+        const text = bytes ? Buffer.from(bytes).toString('utf16le') : '';
+        return /paused[\s\S]*resumed/.test(text) && text;
+      });
+      assert.match(log, /paused/);
+      await other.close();
+      await page.bringToFront();
+    });
+
+    await t.test('a second tab says the game is open elsewhere and does not run', async () => {
+      const second = Watch(await browser.newPage(), 'second tab');
+      await second.goto(url);
+      const text = await WaitFor('the refusal', () => second.evaluate(() => {
+        const message = document.getElementById('message');
+        return !message.hidden && message.textContent;
+      }));
+      assert.match(text, /already open in another tab/);
+      assert.equal(await second.evaluate(() => document.getElementById('canvas').hidden), true);
+      await second.close();
+    });
+
+    await t.test('a browser without WebAssembly or storage gets a plain message', async () => {
+      const cases = [
+        {name: 'no WebAssembly', hide: 'WebAssembly', says: /cannot run WebAssembly/},
+        {name: 'no IndexedDB', hide: 'indexedDB', says: /keeps no site storage/},
+      ];
+      for (const {name, hide, says} of cases) {
+        const lacking = Watch(await browser.newPage(), name);
+        await lacking.evaluateOnNewDocument(property => {
+          Object.defineProperty(window, property, {value: undefined, configurable: true});
+        }, hide);
+        await lacking.goto(url);
+        const text = await WaitFor(`the message for ${name}`, () => lacking.evaluate(() => {
+          const message = document.getElementById('message');
+          return !message.hidden && message.textContent;
+        }));
+        assert.match(text, says, name);
+        await lacking.close();
+      }
+    });
+
+    await t.test('no page threw or logged an error', () => {
+      assert.deepEqual(problems, []);
+    });
+  } finally {
+    await browser.close();
+    server.kill();
+    fs.rmSync(profile, {recursive: true, force: true});
+  }
+});
