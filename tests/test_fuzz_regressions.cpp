@@ -69,7 +69,7 @@ TEST(FuzzRegressions, OggInputs) {
 
 TEST(FuzzRegressions, RecordInputs) {
     for (const auto &path : Inputs("record")) {
-        int32_t value = ReadRecordFile(path.c_str());
+        int32_t value = ReadRecordFile(path.string().c_str());
         if (std::filesystem::file_size(path) < 4) {
             EXPECT_EQ(value, 0) << path;
         }
