@@ -89,8 +89,9 @@ void EndScreenshots();
 // Keyboard: fills the 256 scan-code bytes from SDL's keyboard state.
 void ReadMappedKeys(unsigned char keys[256]);
 
-// Pacing: holds every pass to 1/60 s on a monotonic clock.
-void StartPacing(bool vsyncOn);
+// Pacing: holds every pass to 1/60 s on a monotonic clock (frame_pacer.h
+// decides); vsyncAvailable says whether the renderer can wait for the vblank.
+void StartPacing(bool vsyncAvailable);
 // Waits until this pass may be shown; called right before the present.
 void WaitForPresentTime();
 // Notes that a present has just finished; may turn vsync off.
@@ -99,7 +100,7 @@ void NotePresented();
 void RestartPacing();
 // Logs how many passes ran and at what rate, and gives back the fine timer; at the end.
 void EndPacing();
-// Told after each present when its pass was let through (SysNow time): by the
-// pacer's own wait, or by vsync's inside the present. The game's unit ignores
-// it; the benchmarks link one that notes it on MIRUKARO_TIMING_FD.
+// Told after each present when its pass was let through (SysNow time): the
+// end of the pacer's wait. The game's unit ignores it; the benchmarks link one
+// that notes it on MIRUKARO_TIMING_FD.
 void NotePresentTime(int64_t stamp);

@@ -1,80 +1,59 @@
-// Holds the frame loop to exactly 60 passes a second on any display. Passes are
-// paced by absolute deadlines on the monotonic clock (so the rate never drifts):
-// sleep until just before the deadline, then spin the last fraction of a
-// millisecond. Vsync is trusted to do the waiting only after the presents have
-// been measured to come 1/60 s apart. A late pass is shown at once and the next
-// keeps the grid; slots missed whole are given up, so the game slows and never
-// runs extra passes.
-#include <cmath>
+// Holds the frame loop to exactly 60 passes a second on any display: the
+// shared pacer (frame_pacer.h) decides, this unit sleeps, spins and turns the
+// renderer's vsync on or off as it says.
 #include <cstdint>
 
+#include "frame_pacer.h"
 #include "platform.h"
 #include "sdl_internal.h"
 #include "system.h"
 
 namespace {
 
-enum PaceMode { PACE_PROBE, PACE_VSYNC, PACE_DEADLINE };
-
-constexpr int64_t second = 1000000000;
-constexpr double period = 1e9 / 60.0;
-constexpr int64_t spinMargin = 60000;  // the last 60 us are waited out precisely
-constexpr int probeSkipped = 5;         // the first presents include start-up work
-constexpr int probeNeeded = 30;
-
-PaceMode mode = PACE_DEADLINE;
-int64_t base = 0;
-int64_t passIndex = 0;
-int64_t lastPresent = -1;
-int probeSeen = 0;
-int probeGood = 0;
+FramePacer pacer;
 int64_t firstPresent = -1;
 int64_t presentCount = 0;
 int64_t passStart = 0;  // when the last wait ended
 
-int64_t Now() { return SysNow(); }
-
-void WaitUntilDue() {
-    if (mode != PACE_DEADLINE) return;
-    ++passIndex;
-    int64_t deadline = base + passIndex * second / 60;
-    int64_t now = Now();
-    if (now >= deadline) {
-        // Late: show it at once, and keep the grid for the next pass. Only the
-        // whole slots it missed are given up, as with vsync; none is made up.
-        if (now - deadline >= second / 60) passIndex = (now - base) * 60 / second;
-        return;
-    }
-    if (now < deadline - spinMargin) SysSleepUntil(deadline - spinMargin);
-    while (Now() < deadline) {
-    }
+// The refresh rate of the window's display as SDL reports its mode; 0 when unknown.
+int ReportedRefreshHz() {
+    SDL_DisplayMode mode;
+    int display = SDL_GetWindowDisplayIndex(sdl.window);
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
+    return mode.refresh_rate;
 }
 
-void UseDeadlines(const char *why, double intervalMs) {
-    SDL_RenderSetVSync(sdl.renderer, 0);
-    mode = PACE_DEADLINE;
-    base = Now();
-    passIndex = 0;
-    LogMessage("pacing by the clock at 60 passes a second (%s: %.3f ms)", why, intervalMs);
+void SetVsync(bool on) {
+    if (SDL_RenderSetVSync(sdl.renderer, on ? 1 : 0) != 0 && !on)
+        LogError("cannot turn vsync off (%s); presents may hold passes back", SDL_GetError());
 }
 
 void LogPaceSummary() {
     if (presentCount < 2) return;
-    double seconds = (Now() - firstPresent) / 1e9;
+    double seconds = (SysNow() - firstPresent) / 1e9;
     LogMessage("%lld passes in %.3f s: %.3f passes a second (pauses included)",
                static_cast<long long>(presentCount), seconds, (presentCount - 1) / seconds);
 }
 
 }  // namespace
 
-void StartPacing(bool vsyncOn) {
+void StartPacing(bool vsyncAvailable) {
     SysStartPreciseTimer();  // wake as close to the deadline as we can
-    mode = vsyncOn ? PACE_PROBE : PACE_DEADLINE;
-    if (!vsyncOn) LogMessage("pacing by the clock at 60 passes a second");
-    probeSeen = probeGood = 0;
+    int refreshHz = ReportedRefreshHz();
+    bool vsync = StartFramePacer(pacer, SysNow(), vsyncAvailable, refreshHz);
+    if (vsyncAvailable) SetVsync(vsync);
+    if (vsync)
+        LogMessage("pacing by the clock at 60 passes a second; presents wait for the vblank "
+                   "(the display refreshes at %d Hz)", refreshHz);
+    else if (!vsyncAvailable)
+        LogMessage("pacing by the clock at 60 passes a second (the renderer has no vsync)");
+    else if (refreshHz <= 0)
+        LogMessage("pacing by the clock at 60 passes a second (the display's rate is unknown)");
+    else
+        LogMessage("pacing by the clock at 60 passes a second (the display refreshes at %d Hz, "
+                   "too slow to wait for its vblank)", refreshHz);
     firstPresent = -1;
     presentCount = 0;
-    RestartPacing();
 }
 
 // Logs the passes and gives back the fine timer; called by EndPlatform.
@@ -83,45 +62,24 @@ void EndPacing() {
     SysEndPreciseTimer();
 }
 
-void RestartPacing() {
-    base = Now();
-    passIndex = 0;
-    lastPresent = -1;
-}
+void RestartPacing() { RestartFramePacer(pacer, SysNow()); }
 
 void WaitForPresentTime() {
-    WaitUntilDue();
-    passStart = Now();
+    PacerWait wait = PlanPresent(pacer, SysNow());
+    if (SysNow() < wait.sleepUntil) SysSleepUntil(wait.sleepUntil);
+    while (SysNow() < wait.deadline) {
+    }
+    passStart = SysNow();
 }
 
 void NotePresented() {
-    int64_t now = Now();
+    int64_t now = SysNow();
     if (firstPresent < 0) firstPresent = now;
     ++presentCount;
-    // When the pass was let through: the end of our wait, or of vsync's inside the present.
-    NotePresentTime(mode == PACE_DEADLINE ? passStart : now);
-    int64_t previous = lastPresent;
-    lastPresent = now;
-    if (mode == PACE_DEADLINE || previous < 0) return;
-    double ratio = static_cast<double>(now - previous) / period;
-    double intervalMs = (now - previous) / 1e6;
-    if (mode == PACE_VSYNC) {
-        if (ratio < 0.93) UseDeadlines("presents came faster than 1/60 s", intervalMs);
-        return;
-    }
-    // Presents that come early mean there is no vsync to wait for: stop at the
-    // first, so that at most one pass ran unpaced. The first few late ones are
-    // start-up work and say nothing.
-    if (ratio < 0.93) {
-        UseDeadlines("presents do not wait for vsync", intervalMs);
-        return;
-    }
-    if (++probeSeen <= probeSkipped) return;
-    double whole = std::round(ratio);
-    if (std::fabs(ratio - whole) > 0.03) {
-        UseDeadlines("vsync interval is not 1/60 s", intervalMs);
-    } else if (whole == 1.0 && ++probeGood >= probeNeeded) {
-        mode = PACE_VSYNC;
-        LogMessage("pacing by vsync: the display refreshes at 60 Hz");
+    NotePresentTime(passStart);  // when the pass was let through
+    if (NotePresentEnded(pacer, passStart, now)) {
+        SetVsync(false);
+        LogMessage("presents blocked for %.3f ms, longer than a fast display's vblank: they no "
+                   "longer wait for it", (now - passStart) / 1e6);
     }
 }
