@@ -20,6 +20,7 @@ struct SizedFont {
 std::string fontFile;      // written by the search thread, read after it is joined
 SizedFont fonts[maxFontSizes];
 bool fontsReady = false;
+bool fontFailed = false;   // the face could not be opened: logged once, never tried again
 std::thread fontSearch;
 
 void WaitForFonts() {
@@ -30,7 +31,7 @@ void WaitForFonts() {
 
 TTF_Font *FontForSize(int size) {
     WaitForFonts();
-    if (!fontsReady || size <= 0) return nullptr;
+    if (!fontsReady || fontFailed || size <= 0) return nullptr;
     for (SizedFont &entry : fonts)
         if (entry.font && entry.size == size) return entry.font;
     SizedFont *slot = nullptr;
@@ -50,7 +51,11 @@ TTF_Font *FontForSize(int size) {
         if (TTF_FontHeight(font) <= size) break;
     }
     if (!font) {
-        LogError("font at size %d: %s", size, TTF_GetError());
+        // Every text drawn asks again: give the face up rather than retry and
+        // log on every draw.
+        LogError("font %s at size %d: %s; texts will be skipped", fontFile.c_str(), size,
+                 TTF_GetError());
+        fontFailed = true;
         return nullptr;
     }
     TTF_SetFontHinting(font, TTF_HINTING_MONO);
@@ -90,6 +95,6 @@ void EndFonts() {
         entry = SizedFont{};
     }
     if (fontsReady) TTF_Quit();
-    fontsReady = false;
+    fontsReady = fontFailed = false;
     fontFile.clear();
 }

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Faults of the real window's font and threads: a face that fontconfig offers
+# but that cannot be opened is given up once, not retried and logged at every
+# text drawn.
+source "$(dirname "$0")/../e2e/lib.sh"
+start_x
+
+# DejaVu Sans Mono, known to fontconfig's cache, then emptied in place (the
+# folder's time stays, so the cache still offers it).
+mkdir -p "$work/fonts-broken"
+cp "$(fc-match -f '%{file}' 'DejaVu Sans Mono')" "$work/fonts-broken/face.ttf"
+cat >"$work/fonts-broken.conf" <<CONF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig><dir>$work/fonts-broken</dir><cachedir>$work/fontcache-broken</cachedir></fontconfig>
+CONF
+export FONTCONFIG_FILE="$work/fonts-broken.conf"
+fc-cache "$work/fonts-broken"
+: >"$work/fonts-broken/face.ttf"
+fc-match -f '%{file}' monospace | grep -q 'face.ttf$' || fail "fontconfig no longer offers the emptied face"
+
+folder="$(make_folder)"
+start_game "$folder"
+wait_window
+sleep 4    # the title: four texts a pass
+tap Return
+sleep 4    # an attempt: its seconds every pass
+kill -0 "$game_pid" || fail "the game died with a font it cannot open"
+kill -TERM "$game_pid"; wait "$game_pid" || fail "the game ended badly with a font it cannot open"
+unset FONTCONFIG_FILE
+passes="$(log_text "$folder" | sed -n 's/.* \([0-9]*\) passes in .*/\1/p')"
+[ "${passes:-0}" -ge 300 ] || fail "only ${passes:-no} passes ran"
+failures="$(log_text "$folder" | grep -c 'font .*at size' || true)"
+[ "$failures" = 1 ] || fail "the font's failure was logged $failures times in $passes passes"
+log_text "$folder" | grep -q 'face.ttf at size .*texts will be skipped' || fail "the font's failure does not say texts are skipped"
+size="$(stat -c %s "$folder/Log.txt")"
+[ "$size" -lt 8192 ] || fail "Log.txt grew to $size bytes in $passes passes"
+echo "font that cannot be opened: one line in a Log.txt of $size bytes after $passes passes"
+
+echo "font and thread faults: passed"
