@@ -226,8 +226,9 @@ bool TakeHeaders(Stream &stream, OggLayout &layout, std::string &why) {
 
 // The pages of a file in order, as the Ogg framing has them: a group of
 // streams starts with all their first pages, and the next group (a chained
-// link) only once every stream of the one before has ended; and exactly one
-// Vorbis stream a group, since libvorbisfile plays one only. libvorbisfile
+// link) only once every stream of the one before has ended; every stream of
+// a serial number of its own; and exactly one Vorbis stream a group, since
+// libvorbisfile plays one only. libvorbisfile
 // leaks on files that break these, and no encoder writes them.
 struct Pages {
     Stream streams[maxOggStreams];
@@ -251,7 +252,7 @@ struct Pages {
             }
             if (count == maxOggStreams)
                 return why = "more than " + std::to_string(maxOggStreams) + " chained or grouped streams", false;
-            for (int i = groupStart; i < count; ++i)
+            for (int i = 0; i < count; ++i)  // libvorbisfile tells chained links apart by them
                 if (streams[i].serial == serial) return why = "two streams of one serial number", false;
             Stream &fresh = streams[count++];
             fresh.serial = serial;

@@ -211,6 +211,7 @@ TEST(OggLoader, RefusesSetupsAndChainsNoEncoderWrites) {
         {"a page of no stream", Joined({a[0], a[1], a[2], b[1], b[2]}), "no open stream"},
         {"two Vorbis streams side by side", Joined({a[0], b[0], a[1], b[1], a[2], b[2]}), "side by side"},
         {"a chained link of another codec only", Joined({a[0], a[1], a[2], CraftOtherStream(3)}), "without a Vorbis"},
+        {"two chained links of one serial number", Joined({a[0], a[1], a[2], a[0], a[1], a[2]}), "serial number"},
     };
     for (const Case &c : cases) {
         std::string why;
