@@ -5,6 +5,7 @@
 #include "play.h"
 #include "random_mt.h"
 #include "records.h"
+#include "trig.h"
 
 namespace {
 
@@ -79,8 +80,8 @@ TEST_F(PlayTest, ARightWallBulletHeadingUpBouncesTwice) {
 TEST_F(PlayTest, BulletsMoveByCosineAndMinusSine) {
     bullets[0] = Bullet{bullets[0].graph, 100, 100, 1.0, 2.0};
     UpdatePlay();
-    EXPECT_EQ(bullets[0].x, 100 + std::cos(1.0) * 2.0);
-    EXPECT_EQ(bullets[0].y, 100 - std::sin(1.0) * 2.0);
+    EXPECT_EQ(bullets[0].x, 100 + ComputeCos(1.0) * 2.0);
+    EXPECT_EQ(bullets[0].y, 100 - ComputeSin(1.0) * 2.0);
     EXPECT_EQ(frameCount, 1);
 }
 
