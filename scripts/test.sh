@@ -14,3 +14,6 @@ cmake --build "$sanitized" -j"$(nproc)" --target unit_tests mirukaro-replay miru
 cd "$sanitized"
 ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     ctest --output-on-failure -j"$(nproc)" --timeout 900 -L '^(unit|soak)$'
+
+# The Windows build (MinGW-w64) and its tests under Wine.
+MIRUKARO_ASSETS_TOOL="$build/mirukaro-assets" bash "$top/scripts/test-windows.sh"
