@@ -99,15 +99,24 @@ size_t NameStart(const std::wstring &path) {
 std::wstring FolderPrefixOf(const std::wstring &path) { return path.substr(0, NameStart(path)); }
 std::wstring BaseOf(const std::wstring &path) { return path.substr(NameStart(path)); }
 
-// A final symbolic link (or junction) is followed to the file it ends at, so
-// that a replace happens beside the target and the link stays.
+// A final link is followed to the file it ends at, so that a replace happens
+// beside the target and the link stays. Windows' own links are reparse points;
+// links of the file system below (Wine's Unix symlinks) look like plain files,
+// so every existing file's final path is asked for. Where a plain file's
+// cannot be had, its path serves as it is.
 bool FollowFinalLinks(std::wstring &path, std::string &why) {
     DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
+    if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+    bool isLink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     HANDLE file = CreateFileW(path.c_str(), 0, shareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
+        if (!isLink) return true;
         why = "a link whose target cannot be reached: " + Win32Reason(GetLastError());
         return false;
+    }
+    if (GetFileType(file) != FILE_TYPE_DISK) {  // a device: refused later, as it stands
+        CloseHandle(file);
+        return true;
     }
     std::vector<wchar_t> target(32768);
     DWORD length = GetFinalPathNameByHandleW(file, target.data(), static_cast<DWORD>(target.size()),
@@ -115,6 +124,7 @@ bool FollowFinalLinks(std::wstring &path, std::string &why) {
     DWORD error = GetLastError();
     CloseHandle(file);
     if (length == 0 || length >= target.size()) {
+        if (!isLink) return true;
         why = "cannot follow the link: " + Win32Reason(error);
         return false;
     }

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # mirukaro.exe under Wine in a real X window, run from a copy of the folder
 # the zip holds: the window and its title, Down moving the arrow, a second
-# copy refused, a Hard attempt standing still, Log.txt, Alt+F4, and MS Gothic
-# taken when Windows has it. Needs WINEPREFIX and DISPLAY (the X server that
-# Wine's desktop runs on), as scripts/test-windows.sh sets them.
+# copy refused, a Hard attempt standing still (its record written through a
+# link), Log.txt, Alt+F4, and MS Gothic taken when Windows has it. Needs
+# WINEPREFIX and DISPLAY (the X server that Wine's desktop runs on), as
+# scripts/test-windows.sh sets them.
 : "${MIRUKARO_WINDOWS_STAGE:?folder holding what the zip holds}"
 : "${WINEPREFIX:?a Wine prefix}"
 : "${DISPLAY:?the X server of the Wine prefix}"
@@ -59,6 +60,10 @@ close_game() {
 }
 
 folder="$(make_folder)"
+# The Hard record is a link to a file kept elsewhere, as a player may make it.
+mkdir "$folder/kept"
+printf '\0\0\0\0' >"$folder/kept/セーブデータ2.dat"
+ln -s kept/セーブデータ2.dat "$folder/セーブデータ2.dat"
 start_game "$folder"
 wait_window
 
@@ -94,15 +99,16 @@ sleep 1
 rms="$(recent_loudness "$folder" 0.5)"
 awk -v r="$rms" 'BEGIN { exit !(r > 0.01) }' || fail "Hard's track is silent (RMS $rms)"
 record="$folder/セーブデータ2.dat"
+record_bytes() { od -An -tx1 "$record" | tr -s ' ' | sed 's/^ //; s/ $//'; }
 for _ in $(seq 100); do
-    [ -f "$record" ] && break
+    [ "$(record_bytes)" != "00 00 00 00" ] && break
     sleep 0.1
 done
-[ -f "$record" ] || fail "no record was written"
 sleep 0.3
-bytes="$(od -An -tx1 "$record" | tr -s ' ' | sed 's/^ //; s/ $//')"
+bytes="$(record_bytes)"
 [ "$bytes" = "b8 00 00 00" ] || fail "セーブデータ2.dat holds '$bytes', not 184 (b8 00 00 00)"
-ls -a "$folder" | grep -q '\.tmp$' && fail "a temporary file was left beside the record"
+[ -L "$record" ] || fail "the record's link was replaced by a file"
+ls -a "$folder" "$folder/kept" | grep -q '\.tmp$' && fail "a temporary file was left beside the record"
 screenshot "$work/result.png"
 expect_white_text "$work/result.png" 140x40+180+180 "count=3"
 expect_white_text "$work/result.png" 280x40+180+264 "best record=3"

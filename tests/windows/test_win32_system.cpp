@@ -117,6 +117,24 @@ TEST(Win32Files, ReplaceRefusesFoldersReadOnlyFilesAndDevices) {
     EXPECT_EQ(SysReplaceFile("\xc3(.dat", bytes, 4, why), SYS_WRITE_REFUSED);
 }
 
+TEST(Win32Files, ReplaceThroughALinkWritesBesideItsTargetAndKeepsTheLink) {
+    ScratchFolder folder;
+    CreateDirectoryW(L"elsewhere", nullptr);
+    WriteWide(L"elsewhere\\target.dat", {1, 0, 0, 0});
+    // Wine says yes and makes none; its own links are tried by e2e_game.sh.
+    if (!CreateSymbolicLinkW(recordWide, L"elsewhere\\target.dat", 0) ||
+        GetFileAttributesW(recordWide) == INVALID_FILE_ATTRIBUTES)
+        GTEST_SKIP() << "no symbolic links can be made here";
+    const unsigned char bytes[4] = {0xb8, 0, 0, 0};
+    std::string why;
+    ASSERT_EQ(SysReplaceFile(recordName, bytes, 4, why), SYS_WRITE_OK) << why;
+    EXPECT_EQ(ReadWide(L"elsewhere\\target.dat"), std::vector<unsigned char>(bytes, bytes + 4));
+    EXPECT_NE(GetFileAttributesW(recordWide) & FILE_ATTRIBUTE_REPARSE_POINT, 0u) << "the link was replaced";
+    SetCurrentDirectoryW(L"elsewhere");
+    EXPECT_EQ(FolderNames(), std::vector<std::wstring>{L"target.dat"}) << "a temporary file was left";
+    SetCurrentDirectoryW(L"..");
+}
+
 TEST(Win32Files, StaleTemporaryFilesGoOnlyUnderTheLockAndOnlyOurs) {
     ScratchFolder folder;
     const std::vector<std::wstring> ours = {L".セーブデータ2.dat.abcdefghij12.tmp"};
