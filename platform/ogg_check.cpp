@@ -1,6 +1,7 @@
 #include "ogg_check.h"
 
 #include <ogg/ogg.h>
+#include <vorbis/codec.h>
 
 #include <algorithm>
 #include <cstring>
@@ -191,6 +192,17 @@ struct Stream {
     bool cleared = false;  // state given back
     bool vorbis = false;
     bool ended = false;    // its last page has come
+    // libvorbis's own reading of the headers, once ours has passed them.
+    vorbis_info info;
+    vorbis_comment comment;
+    bool parsing = false;
+
+    void EndParse() {
+        if (!parsing) return;
+        vorbis_comment_clear(&comment);
+        vorbis_info_clear(&info);
+        parsing = false;
+    }
 };
 
 // Takes the headers out of a stream's pages as they come in.
@@ -208,14 +220,25 @@ bool TakeHeaders(Stream &stream, OggLayout &layout, std::string &why) {
             }
             ++layout.vorbisStreams;
             ok = CheckIdentification(packet, layout, why);
+            if (ok) {
+                vorbis_info_init(&stream.info);
+                vorbis_comment_init(&stream.comment);
+                stream.parsing = true;
+            }
         } else if (stream.headers == 1) {
             ok = HeaderStart(packet, 3) ? CheckComments(packet, why) : (why = "no Vorbis comment header", false);
         } else {
             ok = HeaderStart(packet, 5) ? CheckSetup(packet, layout, why) : (why = "no Vorbis setup header", false);
-            stream.done = ok;
         }
+        // Then libvorbis itself, safe now that the sizes are checked: libvorbisfile
+        // leaks when a later link's headers fail in its open.
+        if (ok && vorbis_synthesis_headerin(&stream.info, &stream.comment, &packet) != 0)
+            ok = (why = "Vorbis headers libvorbis cannot read", false);
         if (!ok) return false;
-        ++stream.headers;
+        if (++stream.headers == 3) {
+            stream.done = true;
+            stream.EndParse();
+        }
     }
     if (stream.done) {
         ogg_stream_clear(&stream.state);  // its audio pages are of no interest
@@ -308,6 +331,7 @@ bool CheckOggVorbis(const unsigned char *data, size_t size, OggLayout &layout, s
             ok = false;
         }
         if (!pages.streams[i].cleared) ogg_stream_clear(&pages.streams[i].state);
+        pages.streams[i].EndParse();
     }
     if (ok && layout.vorbisStreams == 0) {
         why = "not an Ogg Vorbis stream";

@@ -3,7 +3,9 @@
 // can ask it for gigabytes, or for a stack array larger than any thread's
 // stack, and a file of thousands of tiny chained links makes libvorbisfile's
 // open recurse once per link. The check walks every page with libogg, reads
-// each Vorbis stream's three headers, and refuses what no real encoder writes.
+// each Vorbis stream's three headers, and refuses what no real encoder writes;
+// what passes, libvorbis then parses (without building any decoder), so that
+// no link's headers fail inside libvorbisfile's open, which leaks when they do.
 //
 // The limits are several times what libvorbis's encoder writes (oggenc,
 // quality -1 to 10, mono and stereo, 8 to 48 kHz): its largest codebook has

@@ -212,6 +212,9 @@ TEST(OggLoader, RefusesSetupsAndChainsNoEncoderWrites) {
         {"two Vorbis streams side by side", Joined({a[0], b[0], a[1], b[1], a[2], b[2]}), "side by side"},
         {"a chained link of another codec only", Joined({a[0], a[1], a[2], CraftOtherStream(3)}), "without a Vorbis"},
         {"two chained links of one serial number", Joined({a[0], a[1], a[2], a[0], a[1], a[2]}), "serial number"},
+        // libvorbisfile leaked when a later link's headers failed in its open.
+        {"a chained link whose setup libvorbis refuses",
+         Joined({a[0], a[1], a[2], CraftOggStream({CraftedBook{}}, 3, 2, false)}), "libvorbis cannot read"},
     };
     for (const Case &c : cases) {
         std::string why;

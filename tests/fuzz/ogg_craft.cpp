@@ -105,7 +105,7 @@ std::vector<unsigned char> Comments() {
     return out.Bytes();
 }
 
-std::vector<unsigned char> Setup(const std::vector<CraftedBook> &books) {
+std::vector<unsigned char> Setup(const std::vector<CraftedBook> &books, bool framing) {
     Packer out;
     out.Put(5, 8);
     out.Text("vorbis");
@@ -140,7 +140,7 @@ std::vector<unsigned char> Setup(const std::vector<CraftedBook> &books) {
     out.Put(0, 16);
     out.Put(0, 16);
     out.Put(0, 8);
-    out.Put(1, 1);   // framing
+    out.Put(framing ? 1 : 0, 1);
     return out.Bytes();
 }
 
@@ -166,13 +166,13 @@ void AddPacket(ogg_stream_state &stream, std::vector<unsigned char> data, int64_
 }
 
 void AppendStream(std::vector<unsigned char> &file, const std::vector<CraftedBook> &books, int serial,
-                  int audioPackets) {
+                  int audioPackets, bool framing) {
     ogg_stream_state stream;
     ogg_stream_init(&stream, serial);
     AddPacket(stream, Identification(), 0, 0, false);
     AddPages(stream, file, true);
     AddPacket(stream, Comments(), 1, 0, false);
-    AddPacket(stream, Setup(books), 2, 0, audioPackets == 0);
+    AddPacket(stream, Setup(books, framing), 2, 0, audioPackets == 0);
     AddPages(stream, file, true);
     const int64_t half = (1 << shortBlockBits) / 2;
     for (int i = 0; i < audioPackets; ++i)
@@ -183,9 +183,10 @@ void AppendStream(std::vector<unsigned char> &file, const std::vector<CraftedBoo
 
 }  // namespace
 
-std::vector<unsigned char> CraftOggStream(const std::vector<CraftedBook> &books, int serial, int audioPackets) {
+std::vector<unsigned char> CraftOggStream(const std::vector<CraftedBook> &books, int serial, int audioPackets,
+                                          bool framing) {
     std::vector<unsigned char> file;
-    AppendStream(file, books, serial, audioPackets);
+    AppendStream(file, books, serial, audioPackets, framing);
     return file;
 }
 
@@ -205,6 +206,6 @@ std::vector<unsigned char> CraftOtherStream(int serial) {
 
 std::vector<unsigned char> CraftOggChain(int links) {
     std::vector<unsigned char> file;
-    for (int i = 0; i < links; ++i) AppendStream(file, {CraftedBook{}}, 1000 + i, 2);
+    for (int i = 0; i < links; ++i) AppendStream(file, {CraftedBook{}}, 1000 + i, 2, true);
     return file;
 }

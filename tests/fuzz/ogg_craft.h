@@ -16,7 +16,10 @@ struct CraftedBook {
 
 // One stream: mono, 8 kHz, with these codebooks (the first also serves as the
 // residue's class book) and audioPackets silent packets after the headers.
-std::vector<unsigned char> CraftOggStream(const std::vector<CraftedBook> &books, int serial, int audioPackets);
+// Without framing, the setup header's last bit is clear: a fault only
+// libvorbis's own parse notices.
+std::vector<unsigned char> CraftOggStream(const std::vector<CraftedBook> &books, int serial, int audioPackets,
+                                          bool framing = true);
 // A stream of another codec (a header packet and an empty last one), as a
 // muxer may put beside the Vorbis stream.
 std::vector<unsigned char> CraftOtherStream(int serial);
