@@ -89,7 +89,6 @@ bool mixerPaused = false;
 uint64_t underrunCount = 0;
 std::mutex mixerMutex;
 std::condition_variable feederWake;
-float scratch[decodeChunkFrames * 2];  // the feeder's
 
 bool OpenDecoder(Track &track, Voice &voice) {
     voice.reader = MemoryReader{track.bytes.data(), track.bytes.size(), 0};
@@ -123,8 +122,10 @@ bool PopFrame(Voice &voice, float frame[2]) {
     return true;
 }
 
-// Decodes up to one chunk for a voice into out (stereo); the number of frames, 0 at the end.
-int DecodeChunk(Voice &voice, int wanted, float *out) {
+// Decodes up to one chunk for a voice straight into its ring, from writePos on
+// (room frames are free there: only the renderer frees more, and it reads
+// none of them until the feeder publishes them); the number of frames, 0 at the end.
+int DecodeChunk(Voice &voice, uint64_t writePos, int wanted) {
     for (;;) {
         float **pcm = nullptr;
         int section = 0;
@@ -132,10 +133,17 @@ int DecodeChunk(Voice &voice, int wanted, float *out) {
         if (got == OV_HOLE) continue;
         if (got <= 0) return 0;
         vorbis_info *layout = ov_info(&voice.decoder, section);
-        int channels = layout ? layout->channels : 1;
-        for (long i = 0; i < got; ++i) {
-            out[i * 2] = pcm[0][i];
-            out[i * 2 + 1] = channels > 1 ? pcm[1][i] : pcm[0][i];
+        const float *left = pcm[0];
+        const float *right = layout && layout->channels > 1 ? pcm[1] : pcm[0];
+        for (long i = 0; i < got;) {
+            size_t first = (writePos + static_cast<uint64_t>(i)) & (ringFrames - 1);
+            long run = std::min<long>(got - i, static_cast<long>(ringFrames - first));
+            float *slot = voice.ring + first * 2;
+            for (long k = 0; k < run; ++k) {
+                slot[k * 2] = left[i + k];
+                slot[k * 2 + 1] = right[i + k];
+            }
+            i += run;
         }
         return static_cast<int>(got);
     }
@@ -147,20 +155,18 @@ void FeedVoice(Track &track, Voice &voice, bool &didWork) {
     uint32_t epoch = voice.epoch;
     bool seek = voice.seekPending;
     voice.seekPending = false;
+    uint64_t writePos = voice.writePos;
     size_t room = ringFrames - static_cast<size_t>(voice.writePos - voice.readPos);
     lock.unlock();
 
     bool ok = voice.decoderOpen || OpenDecoder(track, voice);
     if (ok && seek) ok = ov_raw_seek(&voice.decoder, 0) == 0;
     while (ok && room >= decodeChunkFrames) {
-        int got = DecodeChunk(voice, decodeChunkFrames, scratch);
+        int got = DecodeChunk(voice, writePos, decodeChunkFrames);
         lock.lock();
         if (voice.epoch != epoch) return;  // restarted or stopped meanwhile
-        for (int i = 0; i < got; ++i) {
-            size_t slot = (voice.writePos++ & (ringFrames - 1)) * 2;
-            voice.ring[slot] = scratch[i * 2];
-            voice.ring[slot + 1] = scratch[i * 2 + 1];
-        }
+        voice.writePos += static_cast<uint64_t>(got);
+        writePos = voice.writePos;
         if (got == 0) voice.decodeEnded = true;
         room = ringFrames - static_cast<size_t>(voice.writePos - voice.readPos);
         lock.unlock();
@@ -173,6 +179,44 @@ void FeedVoice(Track &track, Voice &voice, bool &didWork) {
     }
 }
 
+// What RenderVoice does for a track at the output's rate and not fading: the
+// phase stays 0, so each output frame is the current one as it stands.
+void RenderVoiceAtRate(Voice &voice, float *out, int frames) {
+    // Held in locals: out might alias the voice as far as the compiler knows.
+    float current0 = voice.current[0], current1 = voice.current[1];
+    float next0 = voice.next[0], next1 = voice.next[1];
+    uint64_t readPos = voice.readPos;
+    const float *ring = voice.ring;
+    int available = static_cast<int>(std::min<uint64_t>(voice.writePos - readPos, static_cast<uint64_t>(frames)));
+    for (int i = 0; i < available; ++i) {
+        out[i * 2] += current0;
+        out[i * 2 + 1] += current1;
+        current0 = next0;
+        current1 = next1;
+        size_t slot = (readPos++ & (ringFrames - 1)) * 2;
+        next0 = ring[slot];
+        next1 = ring[slot + 1];
+    }
+    if (available < frames) {
+        // The ring ran dry: this frame still sounds, then the voice waits or ends.
+        out[available * 2] += current0;
+        out[available * 2 + 1] += current1;
+        current0 = next0;
+        current1 = next1;
+        if (voice.decodeEnded) {
+            voice.playing = false;
+        } else {
+            ++underrunCount;
+            voice.primed = false;  // resume once the feeder refills the ring
+        }
+    }
+    voice.current[0] = current0;
+    voice.current[1] = current1;
+    voice.next[0] = next0;
+    voice.next[1] = next1;
+    voice.readPos = readPos;
+}
+
 void RenderVoice(Voice &voice, double step, float *out, int frames) {
     if (!voice.primed) {
         if (voice.writePos - voice.readPos < 2) {
@@ -183,6 +227,10 @@ void RenderVoice(Voice &voice, double step, float *out, int frames) {
         PopFrame(voice, voice.next);
         voice.primed = voice.everPrimed = true;
         voice.phase = 0.0;
+    }
+    if (step == 1.0 && voice.phase == 0.0 && voice.fadeLeft == 0) {
+        RenderVoiceAtRate(voice, out, frames);
+        return;
     }
     for (int i = 0; i < frames; ++i) {
         float t = static_cast<float>(voice.phase);
