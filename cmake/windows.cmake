@@ -15,8 +15,8 @@ target_link_libraries(platform_system INTERFACE platform_win32)
 # MS Gothic (scripts/build-windows.sh puts it there under this name).
 set(MIRUKARO_BUNDLED_FONT ipag.ttf)
 set(SDL_DESKTOP_SOURCES
-  ${PROJECT_SOURCE_DIR}/platform/win32/sdl_desktop_win32.cpp
-  ${PROJECT_SOURCE_DIR}/platform/win32/sdl_font_win32.cpp)
-set_source_files_properties(${PROJECT_SOURCE_DIR}/platform/win32/sdl_font_win32.cpp PROPERTIES
+  ${PROJECT_SOURCE_DIR}/platform/win32/win32_sdl_desktop.cpp
+  ${PROJECT_SOURCE_DIR}/platform/win32/win32_sdl_font.cpp)
+set_source_files_properties(${PROJECT_SOURCE_DIR}/platform/win32/win32_sdl_font.cpp PROPERTIES
   COMPILE_DEFINITIONS "MIRUKARO_BUNDLED_FONT=\"${MIRUKARO_BUNDLED_FONT}\"")
 set(SDL_DESKTOP_LIBRARIES platform_win32)

@@ -24,7 +24,7 @@ constexpr double pi = 3.14159265358979323846;
 int StartSdlSubsystem(Uint32 flags);
 
 // The desktop, which differs by windowing system (sdl_desktop_x11.cpp, or
-// platform/win32/sdl_desktop_win32.cpp), chosen at link time.
+// platform/win32/win32_sdl_desktop.cpp), chosen at link time.
 // Opens the desktop's display: the system's own drivers, or the one the user
 // names in SDL_VIDEODRIVER. SDL's offscreen and dummy drivers would "succeed"
 // with no display at all, so they are never picked on our own.
@@ -37,7 +37,7 @@ void KeepAspectWhileResizing();
 // The file of the default font: "ＭＳ ゴシック" where the system has it, else a
 // fixed-pitch Japanese face; family is its name. Empty (and logged) when there
 // is none. Called on the font search thread (sdl_font_fontconfig.cpp, or
-// platform/win32/sdl_font_win32.cpp).
+// platform/win32/win32_sdl_font.cpp).
 std::string FindDefaultFontFile(std::string &family);
 
 // What has been drawn on the back screen, so that a pass clears and copies
