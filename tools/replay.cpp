@@ -3,7 +3,9 @@
 // prints what happens in each pass.
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -70,12 +72,42 @@ void PrintCalls(bool draws) {
     ClearHeadlessCalls();
 }
 
+// The state's doubles, each as "%.17g" would print it. Most passes (the title,
+// the result) leave them as they were, and formatting a double is what a
+// pass of the replay costs most: each field keeps its last text.
+struct FormattedDouble {
+    uint64_t bits = 0;
+    bool known = false;
+    char text[32] = "";
+};
+
+const char *FormatField(FormattedDouble &field, double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    if (!field.known || field.bits != bits) {
+        std::snprintf(field.text, sizeof field.text, "%.17g", value);
+        field.bits = bits;
+        field.known = true;
+    }
+    return field.text;
+}
+
 void PrintState(int pass) {
-    std::printf("state %d %d %d %d %d %d %d %.17g %.17g %.17g %.17g", pass, scene, difficulty,
-                frameCount, musicFrame, bestRecord, cursorY, player.x, player.y, trap.x, trap.y);
+    static FormattedDouble fields[4 + 3 * bulletCount];
+    const double values[4] = {player.x, player.y, trap.x, trap.y};
+    std::printf("state %d %d %d %d %d %d %d", pass, scene, difficulty, frameCount, musicFrame,
+                bestRecord, cursorY);
+    int next = 0;
+    for (double value : values) {
+        std::putchar(' ');
+        std::fputs(FormatField(fields[next++], value), stdout);
+    }
     for (const Bullet &bullet : bullets)
-        std::printf(" %.17g %.17g %.17g", bullet.x, bullet.y, bullet.angle);
-    std::printf("\n");
+        for (double value : {bullet.x, bullet.y, bullet.angle}) {
+            std::putchar(' ');
+            std::fputs(FormatField(fields[next++], value), stdout);
+        }
+    std::putchar('\n');
 }
 
 }  // namespace
