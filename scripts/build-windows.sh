@@ -26,6 +26,7 @@ font_licence=/usr/share/doc/fonts-ipafont-gothic/copyright
 source "$top/scripts/windows-libraries.sh"
 
 # The default assets and the icon come from the Linux-built mirukaro-assets.
+mkdir -p "$out"
 if [ -z "${MIRUKARO_ASSETS_TOOL:-}" ]; then
     MIRUKARO_BUILD="$out/native" MIRUKARO_CMAKE_ARGS="-DMIRUKARO_TESTS=OFF" \
         bash "$top/scripts/setup.sh"
