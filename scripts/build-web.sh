@@ -39,6 +39,13 @@ mkdir -p "$packed/game" "$packed/fonts"
 /usr/bin/python3 "$top/scripts/web-font.py" "$font_source" "$packed/fonts/mirukaro-gothic.ttf" "$top"/game/*.cpp
 
 echo "web: the game"
+# pkg-config's answers stay in CMake's cache: a new build of the libraries
+# needs a new configure.
+if [ "$(cat "$build/wasm/.libraries" 2>/dev/null)" != "$web_libs" ]; then
+    rm -rf "$build/wasm"
+    mkdir -p "$build/wasm"
+    echo "$web_libs" >"$build/wasm/.libraries"
+fi
 PKG_CONFIG_LIBDIR="$web_libs/lib/pkgconfig" PKG_CONFIG_PATH="" \
     emcmake cmake -S "$top" -B "$build/wasm" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release \
     -DMIRUKARO_TESTS=OFF -DPKG_CONFIG_ARGN=--static -DCMAKE_FIND_ROOT_PATH="$web_libs" \

@@ -75,10 +75,12 @@ BuildWebLibrariesInto() {
         -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_REQUIRE_ZLIB=ON \
         -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a"
 
+    # The game draws with SDL's software renderer: no OpenGL ES (WebGL) code.
     echo "web libraries: SDL2"
     source="$(CopySource libsdl2)"
     WebCmake "$source" "$work/sdl2-build" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
-        -DSDL2_DISABLE_SDL2MAIN=ON -DSDL_PTHREADS=OFF -DSDL_THREADS=OFF
+        -DSDL2_DISABLE_SDL2MAIN=ON -DSDL_PTHREADS=OFF -DSDL_THREADS=OFF \
+        -DSDL_OPENGL=OFF -DSDL_OPENGLES=OFF -DSDL_DISKAUDIO=OFF -DSDL_HIDAPI=OFF
 
     echo "web libraries: SDL2_ttf"
     source="$(CopySource libsdl2-ttf)"

@@ -18,6 +18,7 @@ struct SizedFont {
 
 SizedFont fonts[maxFontSizes];
 bool fontsReady = false;
+bool fontFailed = false;  // the face could not be opened: logged once, never tried again
 
 }  // namespace
 
@@ -39,11 +40,11 @@ void EndFonts() {
         entry = SizedFont{};
     }
     if (fontsReady) TTF_Quit();
-    fontsReady = false;
+    fontsReady = fontFailed = false;
 }
 
 TTF_Font *FontForSize(int size) {
-    if (!fontsReady || size <= 0) return nullptr;
+    if (!fontsReady || fontFailed || size <= 0) return nullptr;
     SizedFont *slot = nullptr;
     for (SizedFont &entry : fonts) {
         if (entry.font && entry.size == size) return entry.font;
@@ -62,7 +63,9 @@ TTF_Font *FontForSize(int size) {
         if (!font || TTF_FontHeight(font) <= size) break;
     }
     if (!font) {
-        LogError("font at size %d: %s", size, TTF_GetError());
+        // Every text drawn asks again: give the face up rather than retry and log.
+        LogError("font %s at size %d: %s; texts will be skipped", fontFile, size, TTF_GetError());
+        fontFailed = true;
         return nullptr;
     }
     TTF_SetFontHinting(font, TTF_HINTING_MONO);

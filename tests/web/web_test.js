@@ -119,6 +119,19 @@ test('the browser build', async t => {
       assert.equal(scaled.rendering, 'pixelated');
     });
 
+    await t.test('F11 and the button turn fullscreen on and off', async () => {
+      const fullscreen = () => page.evaluate(() => document.fullscreenElement !== null);
+      await page.keyboard.press('F11');
+      await WaitFor('fullscreen on F11', fullscreen, 5000);
+      await page.keyboard.press('F11');
+      await WaitFor('fullscreen off on F11', async () => !(await fullscreen()), 5000);
+      await page.click('#fullscreen');
+      await WaitFor('fullscreen on the button', fullscreen, 5000);
+      assert.notEqual(await page.evaluate(() => document.activeElement.id), 'fullscreen', 'keys stay the game\'s');
+      await page.evaluate(() => document.exitFullscreen());
+      await WaitFor('fullscreen off', async () => !(await fullscreen()), 5000);
+    });
+
     await t.test('Down moves the arrow, and the page does not scroll', async () => {
       await PressKey(page, 'ArrowDown');
       await WaitFor('the arrow at Hard', async () => (await LitPixels(page, areas.arrowHard)) > 50);
