@@ -36,15 +36,18 @@ AreaList lastDrawn;  // what the picture on the back screen drew
 AreaList drawn;      // what this pass has drawn so far
 AreaList cleared;    // what this pass's clear wiped
 // On the CPU renderer, copying from a black texture clears far faster than a
-// fill: SDL fills with non-temporal stores, which crawl on short rows. A strip
-// of rows, copied as often as an area needs, saves holding a second screen.
+// fill: SDL fills with non-temporal stores, which crawl on short rows. Its
+// copy does the same where source and target rows are both 16-byte aligned,
+// so the copy starts one pixel into the strip: a misaligned source takes the
+// C library's memcpy. A strip of rows, copied as often as an area needs,
+// saves holding a second screen.
 SDL_Texture *blackStrip = nullptr;
 constexpr int blackStripRows = 16;
 
 void CopyBlack(const SDL_Rect &area) {
     for (int top = area.y; top < area.y + area.h; top += blackStripRows) {
         int rows = std::min(blackStripRows, area.y + area.h - top);
-        SDL_Rect from{0, 0, area.w, rows};
+        SDL_Rect from{1, 0, area.w, rows};
         SDL_Rect to{area.x, top, area.w, rows};
         SDL_RenderCopy(sdl.renderer, blackStrip, &from, &to);
     }
@@ -87,10 +90,11 @@ void PrepareClearing(bool softwareRenderer) {
     if (!softwareRenderer) return;
     Uint32 format = 0;
     SDL_QueryTexture(sdl.backScreen, &format, nullptr, nullptr, nullptr);
-    blackStrip = SDL_CreateTexture(sdl.renderer, format, SDL_TEXTUREACCESS_STATIC, sdl.screenWidth, blackStripRows);
+    int width = sdl.screenWidth + 1;  // copies start at its second pixel
+    blackStrip = SDL_CreateTexture(sdl.renderer, format, SDL_TEXTUREACCESS_STATIC, width, blackStripRows);
     if (!blackStrip) return;
-    std::vector<Uint32> black(static_cast<size_t>(sdl.screenWidth) * blackStripRows, 0);
-    SDL_UpdateTexture(blackStrip, nullptr, black.data(), sdl.screenWidth * 4);
+    std::vector<Uint32> black(static_cast<size_t>(width) * blackStripRows, 0);
+    SDL_UpdateTexture(blackStrip, nullptr, black.data(), width * 4);
     SDL_SetTextureBlendMode(blackStrip, SDL_BLENDMODE_NONE);
 }
 
