@@ -35,8 +35,13 @@ mkdir -p "$packed/game" "$packed/fonts"
 "$build/host/mirukaro-assets" "$packed/game" >/dev/null
 "$build/host/mirukaro-assets" --icons "$build/icons" >/dev/null
 
-# The font: only the glyphs of the game's own texts.
-/usr/bin/python3 "$top/scripts/web-font.py" "$font_source" "$packed/fonts/mirukaro-gothic.ttf" "$top"/game/*.cpp
+# The font: only the glyphs of the game's own texts; MIRUKARO_WEB_FONT=FILE
+# packs that font whole in its place (the original ipag.ttf, for instance).
+if [ -n "${MIRUKARO_WEB_FONT:-}" ]; then
+    cp "$MIRUKARO_WEB_FONT" "$packed/fonts/mirukaro-gothic.ttf"
+else
+    /usr/bin/python3 "$top/scripts/web-font.py" "$font_source" "$packed/fonts/mirukaro-gothic.ttf" "$top"/game/*.cpp
+fi
 
 echo "web: the game"
 # pkg-config's answers stay in CMake's cache: a new build of the libraries
@@ -66,8 +71,9 @@ cp "$top/LICENSE" "$site/licences/mirukaro.txt"
     echo "a subset of IPA Gothic (ipag.ttf, IPAfont 003.03, Debian package"
     echo "fonts-ipafont-gothic): the glyphs of the game's texts and printable ASCII,"
     echo "made by scripts/web-font.py with fontTools. It is a Derived Program under the"
-    echo "IPA Font License below. To use the original font instead, put ipag.ttf in the"
-    echo "place of fonts/mirukaro-gothic.ttf and build again (scripts/build-web.sh)."
+    echo "IPA Font License below. To use the original font in its place, build with"
+    echo "MIRUKARO_WEB_FONT=/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf scripts/build-web.sh"
+    echo "(the source of the game and of that script is the project's repository)."
     echo
     cat /usr/share/doc/fonts-ipafont-gothic/copyright
 } >"$site/licences/mirukaro-gothic.txt"
