@@ -2,6 +2,7 @@
 // start-up never waits for the sound server) and then decodes ahead for the
 // sounding voices; the device's callback only mixes what has been decoded.
 #include <atomic>
+#include <exception>
 #include <string>
 #include <thread>
 
@@ -54,9 +55,15 @@ void RunFeeder() {
 
 }  // namespace
 
-void InitAudio() {
+bool InitAudio() {
     feederStop = false;
-    feeder = std::thread(RunFeeder);
+    try {
+        feeder = std::thread(RunFeeder);
+    } catch (const std::exception &error) {  // no thread to be had: the system's limit
+        LogError("cannot start the sound thread: %s", error.what());
+        return false;
+    }
+    return true;
 }
 
 void EndAudio() {

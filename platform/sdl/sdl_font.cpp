@@ -2,6 +2,7 @@
 // it is comes from the system's unit (FindDefaultFontFile).
 #include <SDL_ttf.h>
 
+#include <exception>
 #include <string>
 #include <thread>
 
@@ -83,9 +84,15 @@ void SearchFonts() {
 
 }  // namespace
 
-void InitFonts() {
+bool InitFonts() {
     WaitForFonts();
-    fontSearch = std::thread(SearchFonts);
+    try {
+        fontSearch = std::thread(SearchFonts);
+    } catch (const std::exception &error) {  // no thread to be had: the system's limit
+        LogError("cannot start the font thread: %s", error.what());
+        return false;
+    }
+    return true;
 }
 
 void EndFonts() {

@@ -1,6 +1,7 @@
 // Game controllers, plugged in and out while the game runs, read into the
 // same key state the keyboard fills. The controller subsystem starts on its
 // own thread: on some systems it takes seconds, and the first frame must not wait.
+#include <exception>
 #include <thread>
 
 #include "gamepad_map.h"
@@ -42,7 +43,15 @@ void Close(SDL_JoystickID id) {
 
 }  // namespace
 
-void InitGamepads() { starter = std::thread(StartControllers); }
+bool InitGamepads() {
+    try {
+        starter = std::thread(StartControllers);
+    } catch (const std::exception &error) {  // no thread to be had: the system's limit
+        LogError("cannot start the game controllers' thread: %s", error.what());
+        return false;
+    }
+    return true;
+}
 
 void EndGamepads() {
     if (starter.joinable()) starter.join();

@@ -56,27 +56,30 @@ void EndPicture();
 void ForgetDrawnAreas();
 
 // Fonts: starts looking for the default face in the background; the first
-// FontForSize waits for it.
-void InitFonts();
+// FontForSize waits for it. False (logged) when no thread can be started.
+bool InitFonts();
 void EndFonts();
 // The default face at a cell height of size pixels; null when there is none.
 struct _TTF_Font;
 _TTF_Font *FontForSize(int size);
 
 // Text: sets up the fonts and the glyph cache; called early in InitPlatform.
-void InitText();
+// False (logged) when the font thread cannot be started.
+bool InitText();
 void EndText();
 // How many texts were drawn since the last call; read by the benchmark's
 // present timing.
 int TakeTextsDrawn();
 
-// Sound: starts the feeder thread, which opens the device without holding up start-up.
-void InitAudio();
+// Sound: starts the feeder thread, which opens the device without holding up
+// start-up. False (logged) when the thread cannot be started.
+bool InitAudio();
 void EndAudio();
 void SetAudioPaused(bool paused);
 
-// Game controllers: started in the background; plugged in and out as events come.
-void InitGamepads();
+// Game controllers: started in the background; plugged in and out as events
+// come. False (logged) when the thread cannot be started.
+bool InitGamepads();
 void EndGamepads();
 void HandleGamepadEvent(const SDL_Event &event);
 // Adds every open controller's buttons and stick to the scan-code bytes.

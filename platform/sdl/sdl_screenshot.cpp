@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <exception>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,7 +64,13 @@ void TakeScreenshot() {
         return;
     }
     if (writer.joinable()) writer.join();
-    writer = std::thread(WriteShot, std::move(pixels), sdl.screenWidth, sdl.screenHeight);
+    // A screenshot is no part of the game: without a thread for it, it is
+    // skipped and the game plays on.
+    try {
+        writer = std::thread(WriteShot, std::move(pixels), sdl.screenWidth, sdl.screenHeight);
+    } catch (const std::exception &error) {
+        LogError("screenshot skipped: cannot start its thread: %s", error.what());
+    }
 }
 
 void EndScreenshots() {

@@ -3,7 +3,6 @@
 // (its glyphs miss SDL_ttf's small cache).
 #include <SDL_ttf.h>
 
-
 #include "platform.h"
 #include "sdl_internal.h"
 #include "text_format.h"
@@ -56,7 +55,7 @@ const Glyph *FindGlyph(TTF_Font *font, int size, uint32_t codepoint, Glyph &unca
 
 }  // namespace
 
-void InitText() { InitFonts(); }
+bool InitText() { return InitFonts(); }
 
 void EndText() {
     for (Glyph &glyph : glyphs) {

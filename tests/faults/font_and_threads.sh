@@ -1,9 +1,25 @@
 #!/usr/bin/env bash
 # Faults of the real window's font and threads: a face that fontconfig offers
 # but that cannot be opened is given up once, not retried and logged at every
-# text drawn.
+# text drawn; a screenshot that cannot have its thread is skipped.
 source "$(dirname "$0")/../e2e/lib.sh"
+: "${MIRUKARO_FAIL_THREAD_LIB:?path of the thread-failing preload (tests/faults/fail_thread_start.cpp)}"
 start_x
+
+# The game's fourth thread is the first screenshot's: skipped and logged, the
+# game plays on; the next F12 gets its thread.
+folder="$(make_folder)"
+LD_PRELOAD="$MIRUKARO_FAIL_THREAD_LIB" MIRUKARO_FAIL_THREAD=4 start_game "$folder"
+wait_window
+tap F12
+sleep 0.5
+kill -0 "$game_pid" || fail "the game died when a screenshot got no thread"
+log_text "$folder" | grep -q "screenshot skipped: cannot start its thread" || fail "the skipped screenshot is not logged"
+! ls "$folder"/mirukaro-*.png >/dev/null 2>&1 || fail "a screenshot was written without its thread"
+tap F12
+for _ in $(seq 50); do ls "$folder"/mirukaro-*.png >/dev/null 2>&1 && break; sleep 0.1; done
+ls "$folder"/mirukaro-*.png >/dev/null 2>&1 || fail "the next screenshot was not written"
+kill -TERM "$game_pid"; wait "$game_pid" || fail "the game ended badly after a skipped screenshot"
 
 # DejaVu Sans Mono, known to fontconfig's cache, then emptied in place (the
 # folder's time stays, so the cache still offers it).
