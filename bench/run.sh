@@ -4,7 +4,7 @@
 # Whole-process figures use real processes in a real X window under Xvfb.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-export MIRUKARO_BUILD="$top/build-bench"
+export MIRUKARO_BUILD="${MIRUKARO_BENCH_BUILD:-$top/build-bench}"
 export MIRUKARO_CMAKE_ARGS="-DMIRUKARO_BENCH=ON -DMIRUKARO_TESTS=OFF"
 export MIRUKARO_TEST_PACKAGES=1 MIRUKARO_EXTRA_PACKAGES="libbenchmark-dev"
 source "$top/scripts/setup.sh" >/dev/null

@@ -12,7 +12,7 @@ int fontSize = 16;
 unsigned textsDrawn = 0;  // wraps harmlessly in a shipped game that never takes it
 }  // namespace
 
-void InitText() { InitFonts(); }
+bool InitText() { return InitFonts(); }
 void EndText() { EndFonts(); }
 void SetFontSize(int size) { fontSize = size; }
 int GetFontSize() { return fontSize; }
