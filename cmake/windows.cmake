@@ -19,4 +19,4 @@ set(SDL_DESKTOP_SOURCES
   ${PROJECT_SOURCE_DIR}/platform/win32/win32_sdl_font.cpp)
 set_source_files_properties(${PROJECT_SOURCE_DIR}/platform/win32/win32_sdl_font.cpp PROPERTIES
   COMPILE_DEFINITIONS "MIRUKARO_BUNDLED_FONT=\"${MIRUKARO_BUNDLED_FONT}\"")
-set(SDL_DESKTOP_LIBRARIES platform_win32)
+set(SDL_DESKTOP_LIBRARIES platform_win32 imm32)

@@ -1,8 +1,9 @@
-// The desktop on Windows: SDL's own driver, the window's DPI (the manifest
-// makes the game per-monitor DPI aware, so SDL's sizes are real pixels), and
-// the window's proportion kept while its border is dragged.
+// The desktop on Windows: SDL's own driver with no IME, the window's DPI (the
+// manifest makes the game per-monitor DPI aware, so SDL's sizes are real
+// pixels), and the window's proportion kept while its border is dragged.
 #include <SDL_syswm.h>
 #include <windows.h>
+#include <imm.h>
 
 #include <cstdlib>
 
@@ -53,6 +54,9 @@ void KeepAspectWhileResizing() {
 }
 
 bool OpenDisplay() {
+    // The game reads keys, never text: a Japanese IME must not turn A, Y or N
+    // into a composition. Only takes effect before the thread's first window.
+    ImmDisableIME(0);
     const char *chosen = std::getenv("SDL_VIDEODRIVER");
     if (!chosen || !*chosen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "windows");
     return SDL_Init(SDL_INIT_VIDEO) == 0;
