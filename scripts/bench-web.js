@@ -51,7 +51,7 @@ async function Main() {
     await page.goto(url);
     const firstTitle = await page.waitForFunction(() => window.benchFirstTitle, {timeout: 30000, polling: 50});
     const firstTitleMs = await firstTitle.jsonValue();
-    await page.keyboard.press('Escape');  // a key press, so that the music starts; no key of the game's
+    await page.keyboard.press('KeyZ');  // a key press, so that the music starts; no key of the game's
 
     await new Promise(wake => setTimeout(wake, 2000));
     const metric = async name => (await client.send('Performance.getMetrics')).metrics.find(m => m.name === name).value;

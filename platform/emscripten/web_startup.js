@@ -71,9 +71,11 @@ document.addEventListener('visibilitychange', function () {
 });
 addEventListener('pagehide', PersistLog);
 
-// Browsers start sound only after a key press or click on the page.
+// Browsers start sound only after a key press or click on the page (and not
+// after every key: Escape, for one, does not count).
 var soundEvents = ['keydown', 'mousedown', 'pointerdown', 'touchend'];
 function AllowSound() {
+  if (navigator.userActivation && !navigator.userActivation.isActive) return;
   soundEvents.forEach(function (type) { removeEventListener(type, AllowSound, true); });
   Module['_StartWebAudio']();
 }

@@ -163,7 +163,8 @@ test('the browser build', async t => {
       await page.bringToFront();
     });
 
-    await t.test('the game stands still while its tab is hidden', async () => {
+    await t.test('the sound starts at a key press; the game and its music stand still while the tab is hidden', async () => {
+      await PressKey(page, 'KeyZ');  // no key of the game's
       const other = Watch(await browser.newPage(), 'blank tab');
       await other.bringToFront();
       await new Promise(wake => setTimeout(wake, 500));
@@ -175,7 +176,7 @@ test('the browser build', async t => {
         const text = bytes ? Buffer.from(bytes).toString('utf16le') : '';
         return /paused[\s\S]*resumed/.test(text) && text;
       });
-      assert.match(log, /paused/);
+      assert.match(log, /audio: emscripten driver[\s\S]*paused/, 'the sound was started before the pause');
       await other.close();
       await page.bringToFront();
     });
