@@ -2,9 +2,9 @@
 # mirukaro.exe under Wine in a real X window, run from a copy of the folder
 # the zip holds: the window and its title, Down moving the arrow, a second
 # copy refused, a Hard attempt standing still (its record written through a
-# link), Log.txt, Alt+F4, and MS Gothic taken when Windows has it. Needs
-# WINEPREFIX and DISPLAY (the X server that Wine's desktop runs on), as
-# scripts/test-windows.sh sets them.
+# link), Log.txt, Alt+F4, MS Gothic taken when Windows has it, and the
+# window sized by the DPI. Needs WINEPREFIX and DISPLAY (the X server that
+# Wine's desktop runs on), as scripts/test-windows.sh sets them.
 : "${MIRUKARO_WINDOWS_STAGE:?folder holding what the zip holds}"
 : "${WINEPREFIX:?a Wine prefix}"
 : "${DISPLAY:?the X server of the Wine prefix}"
@@ -128,4 +128,15 @@ start_game "$folder"
 wait_window
 close_game
 log_text "$folder" | grep -q "default font: ＭＳ ゴシック" || fail "MS Gothic was not taken: $(log_text "$folder" | grep font)"
+
+# At 144 DPI the window is half as large again: the manifest makes the game
+# DPI aware, and it sizes itself by the DPI.
+desktop='HKCU\Control Panel\Desktop'
+wine reg add "$desktop" /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+trap 'wine reg delete "$desktop" /v LogPixels /f >/dev/null 2>&1; rm -f "$fonts/msgothic.ttc"; cleanup' EXIT
+start_game "$folder"
+wait_window
+size="$(window_size)"
+[ "$size" = 930x720 ] || fail "at 144 DPI the client area is $size, not 930x720"
+close_game
 echo "windows game: passed"
