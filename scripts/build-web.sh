@@ -23,17 +23,22 @@ build="${MIRUKARO_WEB_BUILD:-/tmp/build-web-$tag}"
 font_source=/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf
 
 # The default assets, written by the Linux build of mirukaro-assets: the same
-# files the Linux game plays with.
+# files the Linux game plays with. MIRUKARO_ASSETS_TOOL names one already built.
 echo "web: default assets"
-cmake -S "$top" -B "$build/host" -DCMAKE_BUILD_TYPE=Release -DMIRUKARO_TESTS=OFF >"$build.host.log" 2>&1 ||
-    { tail -n 30 "$build.host.log" >&2; exit 1; }
-cmake --build "$build/host" -j"$(nproc)" --target mirukaro-assets >>"$build.host.log" 2>&1 ||
-    { tail -n 30 "$build.host.log" >&2; exit 1; }
+assets_tool="${MIRUKARO_ASSETS_TOOL:-}"
+if [ -z "$assets_tool" ]; then
+    mkdir -p "$build"
+    cmake -S "$top" -B "$build/host" -DCMAKE_BUILD_TYPE=Release -DMIRUKARO_TESTS=OFF >"$build.host.log" 2>&1 ||
+        { tail -n 30 "$build.host.log" >&2; exit 1; }
+    cmake --build "$build/host" -j"$(nproc)" --target mirukaro-assets >>"$build.host.log" 2>&1 ||
+        { tail -n 30 "$build.host.log" >&2; exit 1; }
+    assets_tool="$build/host/mirukaro-assets"
+fi
 packed="$build/packed"
-rm -rf "$packed"
+rm -rf "$packed" "$build/icons"
 mkdir -p "$packed/game" "$packed/fonts"
-"$build/host/mirukaro-assets" "$packed/game" >/dev/null
-"$build/host/mirukaro-assets" --icons "$build/icons" >/dev/null
+"$assets_tool" "$packed/game" >/dev/null
+"$assets_tool" --icons "$build/icons" >/dev/null
 
 # The font: only the glyphs of the game's own texts; MIRUKARO_WEB_FONT=FILE
 # packs that font whole in its place (the original ipag.ttf, for instance).

@@ -17,3 +17,6 @@ ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_
 
 # The Windows build (MinGW-w64) and its tests under Wine.
 MIRUKARO_ASSETS_TOOL="$build/mirukaro-assets" bash "$top/scripts/test-windows.sh"
+
+# The browser build (Emscripten) and its tests: replays on node, the page in headless Chromium.
+MIRUKARO_ASSETS_TOOL="$build/mirukaro-assets" bash "$top/scripts/test-web.sh"
