@@ -3,6 +3,7 @@
 // window with the proportion kept.
 #include <emscripten.h>
 
+#include "platform.h"
 #include "sdl_internal.h"
 
 namespace {
@@ -26,4 +27,11 @@ bool OpenDisplay() {
 // A CSS pixel is 1/96 inch whatever the screen; the page does the scaling.
 double DesktopDpi() { return 96.0; }
 
-void KeepAspectWhileResizing() { TellPageWindowShown(); }
+// Called once the window is sized for the screen: in a page the canvas stays
+// the picture's own size however small the screen (the page scales it, with
+// crisp pixels), and the page takes over the sizing from here.
+void KeepAspectWhileResizing() {
+    SDL_SetWindowSize(sdl.window, sdl.screenWidth, sdl.screenHeight);
+    LogMessage("canvas %dx%d, scaled by the page", sdl.screenWidth, sdl.screenHeight);
+    TellPageWindowShown();
+}

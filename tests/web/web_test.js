@@ -103,7 +103,8 @@ test('the browser build', async t => {
   const browser = await puppeteer.launch({executablePath: chromium, headless: true, args});
   try {
     const page = Watch(await browser.newPage(), 'first tab');
-    await page.setViewport({width: 800, height: 600});
+    // A window smaller than the picture: the canvas keeps 620 x 480 pixels all the same.
+    await page.setViewport({width: 500, height: 420});
     await page.goto(url);
 
     await t.test('the title is drawn', async () => {
@@ -112,9 +113,10 @@ test('the browser build', async t => {
       assert.equal(await LitPixels(page, areas.arrowHard), 0);
       const scaled = await page.evaluate(() => {
         const box = document.getElementById('canvas').getBoundingClientRect();
-        return {width: box.width, height: box.height, rendering: getComputedStyle(document.getElementById('canvas')).imageRendering};
+        return {width: box.width, height: box.height, fits: Math.min(innerHeight, innerWidth * 480 / 620),
+                rendering: getComputedStyle(document.getElementById('canvas')).imageRendering};
       });
-      assert.equal(Math.round(scaled.height), 600, 'scaled to the window');
+      assert.equal(Math.round(scaled.height), Math.round(scaled.fits), 'scaled to the window');
       assert.ok(Math.abs(scaled.width / scaled.height - 620 / 480) < 0.01, 'proportion kept');
       assert.equal(scaled.rendering, 'pixelated');
     });
