@@ -2,9 +2,9 @@
 # mirukaro.exe under Wine in a real X window, run from a copy of the folder
 # the zip holds: the window and its title, Down moving the arrow, a second
 # copy refused, a Hard attempt standing still (its record written through a
-# link), Log.txt, Alt+F4, MS Gothic taken when Windows has it, and the
-# window sized by the DPI. Needs WINEPREFIX and DISPLAY (the X server that
-# Wine's desktop runs on), as scripts/test-windows.sh sets them.
+# link), F12 and F11, Log.txt, Alt+F4, MS Gothic taken when Windows has it,
+# and the window sized by the DPI. Needs WINEPREFIX and DISPLAY (the X server
+# that Wine's desktop runs on), as scripts/test-windows.sh sets them.
 : "${MIRUKARO_WINDOWS_STAGE:?folder holding what the zip holds}"
 : "${WINEPREFIX:?a Wine prefix}"
 : "${DISPLAY:?the X server of the Wine prefix}"
@@ -112,6 +112,24 @@ ls -a "$folder" "$folder/kept" | grep -q '\.tmp$' && fail "a temporary file was 
 screenshot "$work/result.png"
 expect_white_text "$work/result.png" 140x40+180+180 "count=3"
 expect_white_text "$work/result.png" 280x40+180+264 "best record=3"
+
+# F12 writes a screenshot beside the game; F11 goes fullscreen and back.
+tap F12
+shot=""
+for _ in $(seq 50); do
+    shot="$(find "$folder" -maxdepth 1 -name 'mirukaro-*.png' | head -n 1)"
+    [ -n "$shot" ] && break
+    sleep 0.1
+done
+[ -n "$shot" ] || fail "F12 wrote no screenshot"
+sleep 0.3
+[ "$(identify -format '%wx%h' "$shot")" = 620x480 ] || fail "the screenshot is not a 620x480 picture"
+tap F11
+sleep 1
+[ "$(window_size)" = 1024x768 ] || fail "F11 did not fill the screen: $(window_size)"
+tap F11
+sleep 1
+[ "$(window_size)" = 620x480 ] || fail "F11 again did not give the window back: $(window_size)"
 
 bom="$(head -c 2 "$folder/Log.txt" | od -An -tx1 | tr -d ' ')"
 [ "$bom" = fffe ] || fail "Log.txt starts with '$bom', not ff fe"
