@@ -33,7 +33,9 @@ void DrawString(int x, int y, const char *text, uint32_t colour, uint32_t) {
                 SDL_SetTextureColorMod(texture, (colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF);
                 SDL_Rect where{x, y + line * lineHeight, surface->w, surface->h};
                 SDL_RenderCopy(sdl.renderer, texture, nullptr, &where);
-                NoteDrawn(where);
+                uint64_t content = MixContent(static_cast<uint64_t>(fontSize), colour);
+                for (unsigned char c : part) content = MixContent(content, c);
+                NoteDrawn(where, content);
                 SDL_DestroyTexture(texture);
             }
             if (surface) SDL_FreeSurface(surface);

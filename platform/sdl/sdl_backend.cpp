@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@ struct WindowState {
     bool minimised = false;
     bool quitRequested = false;
     bool changed = true;  // resized or exposed: the next present copies everything
+    int64_t presents = 0;  // pictures shown by FlipScreen
     std::vector<ImageTexture> images;
 };
 
@@ -93,6 +95,12 @@ void PresentBackScreen(bool whole) {
 }
 
 bool Paused() { return state.focusLost || state.minimised; }
+
+uint64_t BitsOf(double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
 
 void ToggleFullscreen() {
     bool full = (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -271,10 +279,20 @@ void SetDrawTargetBackScreen() { SDL_SetRenderTarget(sdl.renderer, sdl.backScree
 
 int FlipScreen() {
     WaitForPresentTime();
-    PresentBackScreen(false);
+    // The title, the result and the erase question show the same picture pass
+    // after pass: the window has it already, so only the pass's time is kept.
+    // A resize or an expose (state.changed) shows it again at once.
+    if (!state.changed && SameAsLastPicture()) {
+        EndPicture();
+    } else {
+        PresentBackScreen(false);
+        ++state.presents;
+    }
     NotePresented();
     return 0;
 }
+
+int64_t CountPresents() { return state.presents; }
 
 int PumpMessages() {
     SDL_Event event;
@@ -342,7 +360,11 @@ void DrawRotatedImage(int x, int y, double scale, double angle, int graph, bool 
     SDL_SetTextureBlendMode(image.texture, transparent ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
     SDL_RenderCopyExF(sdl.renderer, image.texture, nullptr, &where, degrees, nullptr,
                       mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
-    NoteDrawnRotated(x, y, width, height, degrees);
+    uint64_t content = MixContent(reinterpret_cast<uintptr_t>(image.texture), BitsOf(scale));
+    content = MixContent(content, BitsOf(degrees));
+    content = MixContent(content, (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(y));
+    content = MixContent(content, (transparent ? 1u : 0u) | (mirrored ? 2u : 0u));
+    NoteDrawnRotated(x, y, width, height, degrees, content);
 }
 
 void GetKeyStates(unsigned char keys[256]) {

@@ -15,16 +15,18 @@ constexpr int maxAreas = 96;
 
 struct AreaList {
     SDL_Rect areas[maxAreas];
+    uint64_t contents[maxAreas];  // what each draw was, as far as it tells apart two pictures
     int count = 0;
     bool everything = true;  // too many to list, or not known: treat as the whole screen
 
-    void Add(const SDL_Rect &area) {
+    void Add(const SDL_Rect &area, uint64_t content) {
         if (everything) return;
         if (count == maxAreas) {
             everything = true;
             return;
         }
-        areas[count++] = area;
+        areas[count] = area;
+        contents[count++] = content;
     }
     void Reset(bool whole) {
         count = 0;
@@ -58,18 +60,48 @@ bool Clip(SDL_Rect &area) {
     return SDL_IntersectRect(&area, &screen, &area) == SDL_TRUE;
 }
 
+// Copies areas of the back screen to the window. Rows that start and end on
+// 16 bytes would take SDL's non-temporal copy (see CopyBlack): such an area
+// takes one more column of the back screen, which is the picture there too.
 void CopyAreas(const AreaList &list) {
-    for (int i = 0; i < list.count; ++i)
-        SDL_RenderCopy(sdl.renderer, sdl.backScreen, &list.areas[i], &list.areas[i]);
+    for (int i = 0; i < list.count; ++i) {
+        SDL_Rect area = list.areas[i];
+        if (area.x % 4 == 0 && area.w % 4 == 0) {
+            if (area.x + area.w < sdl.screenWidth)
+                ++area.w;
+            else if (area.x > 0) {
+                --area.x;
+                ++area.w;
+            }
+        }
+        SDL_RenderCopy(sdl.renderer, sdl.backScreen, &area, &area);
+    }
 }
 
 }  // namespace
 
-void NoteDrawn(SDL_Rect area) {
-    if (Clip(area)) drawn.Add(area);
+uint64_t MixContent(uint64_t content, uint64_t value) {
+    content ^= value + 0x9E3779B97F4A7C15ull + (content << 6) + (content >> 2);
+    content *= 0xFF51AFD7ED558CCDull;
+    return content ^ (content >> 33);
 }
 
-void NoteDrawnRotated(double centreX, double centreY, double width, double height, double degrees) {
+void NoteDrawn(SDL_Rect area, uint64_t content) {
+    if (Clip(area)) drawn.Add(area, content);  // one wholly off the screen changes nothing
+}
+
+bool SameAsLastPicture() {
+    if (drawn.everything || lastDrawn.everything || drawn.count != lastDrawn.count) return false;
+    for (int i = 0; i < drawn.count; ++i) {
+        const SDL_Rect &a = drawn.areas[i], &b = lastDrawn.areas[i];
+        if (a.x != b.x || a.y != b.y || a.w != b.w || a.h != b.h || drawn.contents[i] != lastDrawn.contents[i])
+            return false;
+    }
+    return true;
+}
+
+void NoteDrawnRotated(double centreX, double centreY, double width, double height, double degrees,
+                      uint64_t content) {
     double radians = degrees * (pi / 180.0);
     double halfWidth = (std::fabs(width * std::cos(radians)) + std::fabs(height * std::sin(radians))) / 2;
     double halfHeight = (std::fabs(width * std::sin(radians)) + std::fabs(height * std::cos(radians))) / 2;
@@ -77,7 +109,7 @@ void NoteDrawnRotated(double centreX, double centreY, double width, double heigh
     int top = static_cast<int>(std::floor(centreY - halfHeight)) - 2;
     int right = static_cast<int>(std::ceil(centreX + halfWidth)) + 2;
     int bottom = static_cast<int>(std::ceil(centreY + halfHeight)) + 2;
-    NoteDrawn(SDL_Rect{left, top, right - left, bottom - top});
+    NoteDrawn(SDL_Rect{left, top, right - left, bottom - top}, content);
 }
 
 void ForgetDrawnAreas() {

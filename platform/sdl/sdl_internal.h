@@ -42,8 +42,15 @@ std::string FindDefaultFontFile(std::string &family);
 
 // What has been drawn on the back screen, so that a pass clears and copies
 // only that. Every draw notes its area; ClearScreen and the flip use them.
-void NoteDrawn(SDL_Rect area);
-void NoteDrawnRotated(double centreX, double centreY, double width, double height, double degrees);
+// content tells the draw apart from another in the same area (its texture or
+// text, place, size, turn, colour: MixContent folds them into one value), so
+// that a pass drawing what the last one drew is known to show the same picture.
+void NoteDrawn(SDL_Rect area, uint64_t content);
+void NoteDrawnRotated(double centreX, double centreY, double width, double height, double degrees,
+                      uint64_t content);
+uint64_t MixContent(uint64_t content, uint64_t value);
+// True when this pass has drawn exactly what the picture before it drew.
+bool SameAsLastPicture();
 void ClearDrawnAreas();
 // Sets up (and ends) the clearing of the back screen; after it is created.
 void PrepareClearing(bool softwareRenderer);
@@ -52,6 +59,9 @@ void EndClearing();
 void CopyBackScreen(bool onlyChanges);
 // Takes what this pass drew as the picture the next clear wipes.
 void EndPicture();
+// How many pictures FlipScreen has shown (a pass showing the same picture
+// again is not shown); for the tests.
+int64_t CountPresents();
 // Forgets what is known, so that the next pass clears and copies everything.
 void ForgetDrawnAreas();
 

@@ -78,17 +78,21 @@ void DrawString(int x, int y, const char *text, uint32_t colour, uint32_t) {
     Uint8 alpha = colour >> 24;
     int penX = x, penY = y;
     SDL_Rect line{x, y, 0, 0};  // what this line has drawn, noted once for the whole line
+    const uint64_t style = MixContent(static_cast<uint64_t>(fontSize), colour);
+    uint64_t content = style;
     while (*text) {
         uint32_t codepoint = DecodeUtf8(&text);
         if (codepoint == '\n') {
-            if (line.w > 0) NoteDrawn(line);
+            if (line.w > 0) NoteDrawn(line, content);
             penX = x;
             penY += lineHeight;
             line = SDL_Rect{x, penY, 0, 0};
+            content = style;
             continue;
         }
         Glyph uncached;
         const Glyph *glyph = FindGlyph(font, fontSize, codepoint, uncached);
+        content = MixContent(content, (static_cast<uint64_t>(codepoint) << 32) | static_cast<uint32_t>(penX));
         if (glyph->texture) {
             SDL_SetTextureColorMod(glyph->texture, red, green, blue);
             SDL_SetTextureAlphaMod(glyph->texture, alpha);
@@ -99,7 +103,7 @@ void DrawString(int x, int y, const char *text, uint32_t colour, uint32_t) {
         penX += glyph->advance;
         if (uncached.texture) SDL_DestroyTexture(uncached.texture);
     }
-    if (line.w > 0) NoteDrawn(line);
+    if (line.w > 0) NoteDrawn(line, content);
     ++textsDrawn;
 }
 
