@@ -18,7 +18,7 @@ jobs="$(nproc)"
 mingw=x86_64-w64-mingw32
 
 InstallDebianPackages cmake make pkg-config g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix \
-    binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev fonts-ipafont-gothic
+    binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev fonts-ipafont-gothic m4
 font=/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf
 font_licence=/usr/share/doc/fonts-ipafont-gothic/copyright
 

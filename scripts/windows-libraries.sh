@@ -6,7 +6,7 @@
 # Needs top, toolchain, jobs and mingw, and debian-source.sh sourced.
 
 # Sources of the libraries, in the order they are built.
-libraries=(zlib libpng1.6 libogg libvorbis freetype libsdl2 libsdl2-ttf googletest)
+libraries=(zlib libpng1.6 libogg libvorbis freetype libsdl2 libsdl2-ttf googletest gmp mpfr4)
 declare -A source_dirs
 versions=""
 for package in "${libraries[@]}"; do
@@ -88,6 +88,31 @@ Cflags: -I\${includedir}
 EOF
 }
 
+# One autotools library (for the tests only: GMP and MPFR, the sine and cosine
+# tests' reference), static, into $libs; its output goes to a log as above.
+BuildWithConfigure() {
+    local package="$1" source="$2"; shift 2
+    local log="$work/$package.log"
+    mkdir -p "$work/$package"
+    if ! (cd "$work/$package" &&
+          "$source/configure" --host="$mingw" --prefix="$libs" --disable-shared --enable-static \
+              CC="$mingw-gcc-posix" CFLAGS="-O2 -ffp-contract=off" "$@" &&
+          make -j"$jobs" && make install) >"$log" 2>&1; then
+        tail -n 60 "$log" >&2
+        echo "building $package for Windows failed; the whole log: $log" >&2
+        return 1
+    fi
+}
+
+# GMP's Debian source leaves out its manual, whose Makefile configure wants:
+# a copy of the source with an empty one.
+BuildGmp() {
+    cp -a "${source_dirs[gmp]}" "$work/gmp-source"
+    mkdir -p "$work/gmp-source/doc"
+    printf 'all install install-strip check clean distclean uninstall:\n\t@:\n' >"$work/gmp-source/doc/Makefile.in"
+    BuildWithConfigure gmp "$work/gmp-source"
+}
+
 BuildWindowsLibraries() {
     local started=$SECONDS
     echo "building the Windows libraries into $libs"
@@ -106,6 +131,8 @@ BuildWindowsLibraries() {
     BuildWithCMake libsdl2 -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL2_DISABLE_UNINSTALL=ON
     BuildWithCMake libsdl2-ttf -DSDL2TTF_SAMPLES=OFF -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF
     BuildWithCMake googletest -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON
+    BuildGmp
+    BuildWithConfigure mpfr4 "${source_dirs[mpfr4]}" --with-gmp="$libs"
     WritePkgConfigFixes
     # The licences of what is linked into the game, for the zip.
     mkdir -p "$libs/licences"
