@@ -11,7 +11,10 @@ bool holding = false;
 // 1 when taken, 0 when another page holds it, -1 when there are no Web Locks.
 // A page that was just reloaded may hold it for a moment after it has gone,
 // so a taken lock is asked for again a few times before it counts as held.
+// The page writes the game's folder through (web_startup.js) only while this
+// copy is the one that runs: ownsGameFolder.
 EM_ASYNC_JS(int, RequestWebLock, (const char *name), {
+    Module['ownsGameFolder'] = true;
     if (!navigator.locks) return -1;
     const lockName = UTF8ToString(name);
     for (let attempt = 0; attempt < 10; ++attempt) {
@@ -25,6 +28,7 @@ EM_ASYNC_JS(int, RequestWebLock, (const char *name), {
         if (taken) return 1;
         await new Promise(wake => setTimeout(wake, 150));
     }
+    Module['ownsGameFolder'] = false;
     return 0;
 });
 

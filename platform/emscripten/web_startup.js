@@ -59,12 +59,11 @@ Module['persistGameFolder'] = function () {
   return next;
 };
 
-function HoldsSingleCopyLock() { return !!Module['releaseSingleCopyLock']; }
-
 // Log.txt is written line by line; it goes to IndexedDB with each record
-// write, and when the tab is hidden or closed.
+// write, and when the tab is hidden or closed (by the copy that runs: a
+// second tab's log of its refusal stays its own).
 function PersistLog() {
-  if (HoldsSingleCopyLock()) Module['persistGameFolder']().catch(function () {});
+  if (Module['ownsGameFolder']) Module['persistGameFolder']().catch(function () {});
 }
 document.addEventListener('visibilitychange', function () {
   if (document.visibilityState === 'hidden') PersistLog();
