@@ -37,6 +37,7 @@ struct WindowState {
     bool quitRequested = false;
     bool changed = true;  // resized or exposed: the next present copies everything
     int64_t presents = 0;  // pictures shown by FlipScreen
+    bool shownAny = false;  // a flip has shown a picture since InitPlatform
     std::vector<ImageTexture> images;
 };
 
@@ -175,13 +176,14 @@ bool OpenDisplayAndFonts() {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    InitText();  // finds the font while SDL opens the display and the game loads
     if (!OpenDisplay()) {
         LogError("cannot open a window: no display (is DISPLAY or WAYLAND_DISPLAY set?): %s",
                  SDL_GetError());
+        EndText();
         return false;
     }
     LogMessage("video driver %s", SDL_GetCurrentVideoDriver());
-    InitText();  // finds the font while the window opens and the game loads
     return true;
 }
 
@@ -249,6 +251,7 @@ int InitPlatform() {
     StartPacing((info.flags & SDL_RENDERER_PRESENTVSYNC) != 0);
     state.focusLost = state.minimised = state.quitRequested = false;
     state.changed = true;
+    state.shownAny = false;
     return 0;
 }
 
@@ -278,6 +281,13 @@ void EndPlatform() {
 void SetDrawTargetBackScreen() { SDL_SetRenderTarget(sdl.renderer, sdl.backScreen); }
 
 int FlipScreen() {
+    // The frame loop's first flip comes before anything is drawn: the window
+    // is black already, and the first picture is shown without waiting.
+    if (!state.shownAny && NothingDrawn()) {
+        EndPicture();
+        return 0;
+    }
+    state.shownAny = true;
     WaitForPresentTime();
     // The title, the result and the erase question show the same picture pass
     // after pass: the window has it already, so only the pass's time is kept.

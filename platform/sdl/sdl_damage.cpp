@@ -90,6 +90,8 @@ void NoteDrawn(SDL_Rect area, uint64_t content) {
     if (Clip(area)) drawn.Add(area, content);  // one wholly off the screen changes nothing
 }
 
+bool NothingDrawn() { return !drawn.everything && drawn.count == 0; }
+
 bool SameAsLastPicture() {
     if (drawn.everything || lastDrawn.everything || drawn.count != lastDrawn.count) return false;
     for (int i = 0; i < drawn.count; ++i) {

@@ -51,6 +51,8 @@ void NoteDrawnRotated(double centreX, double centreY, double width, double heigh
 uint64_t MixContent(uint64_t content, uint64_t value);
 // True when this pass has drawn exactly what the picture before it drew.
 bool SameAsLastPicture();
+// True when nothing has been drawn since the last clear.
+bool NothingDrawn();
 void ClearDrawnAreas();
 // Sets up (and ends) the clearing of the back screen; after it is created.
 void PrepareClearing(bool softwareRenderer);

@@ -14,6 +14,7 @@ FramePacer pacer;
 int64_t firstPresent = -1;
 int64_t presentCount = 0;
 int64_t passStart = 0;  // when the last wait ended
+bool gridStarted = false;  // the grid starts at the first pass that is shown
 
 // The refresh rate of the window's display as SDL reports its mode; 0 when unknown.
 int ReportedRefreshHz() {
@@ -54,6 +55,7 @@ void StartPacing(bool vsyncAvailable) {
                    "too slow to wait for its vblank)", refreshHz);
     firstPresent = -1;
     presentCount = 0;
+    gridStarted = false;
 }
 
 // Logs the passes and gives back the fine timer; called by EndPlatform.
@@ -65,6 +67,12 @@ void EndPacing() {
 void RestartPacing() { RestartFramePacer(pacer, SysNow()); }
 
 void WaitForPresentTime() {
+    // Start-up's loads come between InitPlatform and the first pass shown:
+    // that pass is shown at once, and the grid of 1/60 s starts with it.
+    if (!gridStarted) {
+        RestartFramePacer(pacer, SysNow() - pacerSecond / 60);
+        gridStarted = true;
+    }
     PacerWait wait = PlanPresent(pacer, SysNow());
     if (SysNow() < wait.sleepUntil) SysSleepUntil(wait.sleepUntil);
     while (SysNow() < wait.deadline) {
