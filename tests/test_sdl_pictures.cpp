@@ -1,7 +1,7 @@
 // The SDL backend's pictures on its CPU renderer, in SDL's offscreen window:
 // a pass that draws what the last one drew is not shown again, an expose
 // shows it at once, and clearing only what was drawn leaves the same pixels
-// as clearing everything. Run in a folder of the default assets
+// as clearing everything and SDL's own drawing. Run in a folder of the default assets
 // (MIRUKARO_ASSETS_DIR) for the real, translucent pictures.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 
 #include "asset_files.h"
 #include "fixtures.h"
+#include "image_loader.h"
 #include "platform.h"
 #include "sdl_internal.h"
 
@@ -111,37 +112,87 @@ TEST_F(SdlPictures, APictureThatMovesIsShownEveryPass) {
     }
 }
 
-// Extreme play: the trap hopping between corners, over the player, bullets
-// and the counter, as in DrawPlay. Each picture, drawn after clearing only
-// what the last one drew, must equal the same picture drawn on a screen
-// cleared whole.
-TEST_F(SdlPictures, ClearingWhatWasDrawnGivesThePixelsOfAWholeClear) {
+// The same picture drawn by SDL itself, on textures made as LoadImage makes them.
+struct ReferenceImage {
+    SDL_Texture *texture = nullptr;
+    int width = 0, height = 0;
+
+    explicit ReferenceImage(const char *path) {
+        DecodedImage image;
+        std::string why;
+        EXPECT_TRUE(LoadPngFile(path, image, why)) << why;
+        SDL_Surface *surface = SDL_CreateRGBSurfaceWithFormatFrom(
+            image.rgba.data(), image.width, image.height, 32, image.width * 4, SDL_PIXELFORMAT_RGBA32);
+        texture = SDL_CreateTextureFromSurface(sdl.renderer, surface);
+        SDL_FreeSurface(surface);
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+        width = image.width;
+        height = image.height;
+    }
+    ~ReferenceImage() { SDL_DestroyTexture(texture); }
+    void Draw(int x, int y, double scale, double angle) const {
+        float w = static_cast<float>(width * scale), h = static_cast<float>(height * scale);
+        SDL_FRect where{x - w / 2, y - h / 2, w, h};
+        SDL_RenderCopyExF(sdl.renderer, texture, nullptr, &where,
+                          static_cast<double>(static_cast<float>(angle)) * (180.0 / pi), nullptr, SDL_FLIP_NONE);
+    }
+};
+
+// Extreme play: the trap hopping between corners (and once wholly on the
+// screen), over the player, bullets and the counter, as in DrawPlay. Each
+// picture, drawn after clearing only what the last one drew (and the trap and
+// the player copied from their pictures over black where nothing lies under
+// them), must equal SDL's own drawing of it on a screen cleared whole.
+TEST_F(SdlPictures, ThePlayPictureIsSDLsOwnDrawingOfIt) {
     struct Frame {
         int trapX, trapY, playerX, playerY;
         double angle;
     };
     const Frame frames[] = {{0, 0, 320, 240, 0.3},    {0, 0, 100, 80, 0.35},   {0, 480, 90, 420, 1.2},
                             {620, 480, 560, 430, 2.0}, {620, 0, 600, 20, -0.7}, {620, 0, 601, 21, -0.7},
-                            {0, 0, 40, 30, 3.1}};
+                            {0, 0, 40, 30, 3.1},       {300, 250, 310, 240, 0.9}, {300, 250, 331, 227, 0.9}};
+    const ReferenceImage trapPicture(trapImageFile), playerPicture(playerImageFile),
+        bulletPicture(bulletImageFile);
+    auto bulletAt = [](const Frame &frame, int i, int &x, int &y) {
+        x = frame.playerX - 60 + i * 17;
+        y = frame.playerY + (i % 3) * 23 - 20;
+    };
     auto draw = [&](const Frame &frame) {
         DrawString(0, 0, "count=12\n", 0xFFFFFFFF, 0);
-        for (int i = 0; i < 8; ++i)
-            DrawRotatedImage(frame.playerX - 60 + i * 17, frame.playerY + (i % 3) * 23 - 20, 0.25,
-                             frame.angle + i, bullet, true, false);
+        for (int i = 0; i < 8; ++i) {
+            int x, y;
+            bulletAt(frame, i, x, y);
+            DrawRotatedImage(x, y, 0.25, frame.angle + i, bullet, true, false);
+        }
         DrawRotatedImage(frame.playerX, frame.playerY, 1.0, 0.0, player, true, false);
         DrawRotatedImage(frame.trapX, frame.trapY, 1.0, 0.0, trap, true, false);
     };
+    auto drawBySdl = [&](const Frame &frame) {
+        DrawString(0, 0, "count=12\n", 0xFFFFFFFF, 0);
+        for (int i = 0; i < 8; ++i) {
+            int x, y;
+            bulletAt(frame, i, x, y);
+            bulletPicture.Draw(x, y, 0.25, frame.angle + i);
+        }
+        playerPicture.Draw(frame.playerX, frame.playerY, 1.0, 0.0);
+        trapPicture.Draw(frame.trapX, frame.trapY, 1.0, 0.0);
+    };
     SetFontSize(40);
+    const Frame *previous = &frames[0];
     for (const Frame &frame : frames) {
-        Pass([&] { draw(frame); });
-        std::vector<Uint32> drawnOnce = BackScreenPixels();
+        Pass([&] { draw(*previous); });
+        Pass([&] { draw(frame); });  // clears what the previous frame drew
+        previous = &frame;
+        std::vector<Uint32> ours = BackScreenPixels();
         ForgetDrawnAreas();
         ClearDrawnAreas();
-        draw(frame);
-        std::vector<Uint32> drawnOnWhole = BackScreenPixels();
+        drawBySdl(frame);
+        std::vector<Uint32> sdls = BackScreenPixels();
+        ForgetDrawnAreas();  // SDL's draws are none of the damage list's
         size_t differing = 0;
-        for (size_t i = 0; i < drawnOnce.size(); ++i) differing += drawnOnce[i] != drawnOnWhole[i];
-        EXPECT_EQ(differing, 0u) << "trap at " << frame.trapX << "," << frame.trapY;
+        for (size_t i = 0; i < ours.size(); ++i) differing += ours[i] != sdls[i];
+        EXPECT_EQ(differing, 0u) << "trap at " << frame.trapX << "," << frame.trapY << ", player at "
+                                 << frame.playerX << "," << frame.playerY;
     }
 }
 

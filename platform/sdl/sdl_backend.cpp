@@ -2,6 +2,7 @@
 // screen and images, the keyboard and the single-copy lock.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -27,6 +28,19 @@ struct ImageTexture {
     bool owner;  // the first handle of a picture owns its texture; later loads share it
 };
 
+// A large picture drawn upright and unscaled (the trap, the player) is, on
+// the CPU renderer, blended over black wherever nothing else was drawn first:
+// the same pixels every time. Those are blended once into a texture of their
+// own and copied from it; only where earlier draws lie under the picture is it
+// blended again.
+struct BakedImage {
+    SDL_Texture *image;
+    SDL_Texture *overBlack;
+};
+constexpr int bakedMinimumPixels = 64 * 64;
+constexpr int maxBakedImages = 8;
+constexpr int maxDrawnUnder = 32;
+
 // The window's settings, recorded before InitPlatform, and what its events say.
 struct WindowState {
     std::string title = "mirukaro";
@@ -39,6 +53,8 @@ struct WindowState {
     int64_t presents = 0;  // pictures shown by FlipScreen
     bool shownAny = false;  // a flip has shown a picture since InitPlatform
     std::vector<ImageTexture> images;
+    BakedImage baked[maxBakedImages];
+    int bakedCount = 0;
 };
 
 WindowState state;
@@ -96,6 +112,87 @@ void PresentBackScreen(bool whole) {
 }
 
 bool Paused() { return state.focusLost || state.minimised; }
+
+// The picture blended over black (zeros, as the cleared back screen holds),
+// made when first needed; null when it cannot be had.
+SDL_Texture *BakedOverBlack(const ImageTexture &image) {
+    for (int i = 0; i < state.bakedCount; ++i)
+        if (state.baked[i].image == image.texture) return state.baked[i].overBlack;
+    if (state.bakedCount == maxBakedImages) return nullptr;
+    SDL_Texture *baked = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                           image.width, image.height);
+    if (baked) {
+        std::vector<Uint32> zeros(static_cast<size_t>(image.width) * image.height, 0);
+        SDL_Rect whole{0, 0, image.width, image.height};
+        bool made = SDL_UpdateTexture(baked, nullptr, zeros.data(), image.width * 4) == 0 &&
+                    SDL_SetRenderTarget(sdl.renderer, baked) == 0 &&
+                    SDL_RenderCopy(sdl.renderer, image.texture, nullptr, &whole) == 0;
+        SDL_SetRenderTarget(sdl.renderer, sdl.backScreen);
+        if (made) {
+            SDL_SetTextureBlendMode(baked, SDL_BLENDMODE_NONE);
+        } else {
+            SDL_DestroyTexture(baked);
+            baked = nullptr;
+        }
+    }
+    state.baked[state.bakedCount++] = BakedImage{image.texture, baked};
+    return baked;
+}
+
+// Cuts cut out of piece: up to four pieces around it, added to pieces.
+void CutOut(const SDL_Rect &piece, const SDL_Rect &cut, std::vector<SDL_Rect> &pieces) {
+    SDL_Rect overlap;
+    if (SDL_IntersectRect(&piece, &cut, &overlap) != SDL_TRUE) {
+        pieces.push_back(piece);
+        return;
+    }
+    int right = piece.x + piece.w, bottom = piece.y + piece.h;
+    if (overlap.y > piece.y) pieces.push_back(SDL_Rect{piece.x, piece.y, piece.w, overlap.y - piece.y});
+    if (overlap.y + overlap.h < bottom)
+        pieces.push_back(SDL_Rect{piece.x, overlap.y + overlap.h, piece.w, bottom - overlap.y - overlap.h});
+    if (overlap.x > piece.x) pieces.push_back(SDL_Rect{piece.x, overlap.y, overlap.x - piece.x, overlap.h});
+    if (overlap.x + overlap.w < right)
+        pieces.push_back(SDL_Rect{overlap.x + overlap.w, overlap.y, right - overlap.x - overlap.w, overlap.h});
+}
+
+// Replaces pieces by what of them lies outside cut.
+void CutOutOfAll(std::vector<SDL_Rect> &pieces, const SDL_Rect &cut, std::vector<SDL_Rect> &scratch) {
+    scratch.clear();
+    for (const SDL_Rect &piece : pieces) CutOut(piece, cut, scratch);
+    pieces.swap(scratch);
+}
+
+// Draws an upright, unscaled, blended picture with its top-left corner at
+// (x, y) from its texture over black; false when it cannot (nothing drawn).
+bool DrawFromBaked(const ImageTexture &image, int x, int y) {
+    SDL_Rect where{x, y, image.width, image.height};
+    SDL_Rect screen{0, 0, sdl.screenWidth, sdl.screenHeight};
+    SDL_Rect shown;
+    if (SDL_IntersectRect(&where, &screen, &shown) != SDL_TRUE) return true;
+    SDL_Rect under[maxDrawnUnder];
+    int underCount = DrawnWithin(shown, under, maxDrawnUnder);
+    if (underCount < 0) return false;
+    SDL_Texture *baked = BakedOverBlack(image);
+    if (!baked) return false;
+    static std::vector<SDL_Rect> black, drawnOn, scratch, part;
+    black.assign(1, shown);
+    drawnOn.clear();
+    for (int i = 0; i < underCount; ++i) {
+        CutOutOfAll(black, under[i], scratch);
+        part.assign(1, under[i]);  // each pixel blended once, however the draws overlap
+        for (const SDL_Rect &earlier : drawnOn) CutOutOfAll(part, earlier, scratch);
+        drawnOn.insert(drawnOn.end(), part.begin(), part.end());
+    }
+    for (const SDL_Rect &piece : black) {
+        SDL_Rect from{piece.x - x, piece.y - y, piece.w, piece.h};
+        SDL_RenderCopy(sdl.renderer, baked, &from, &piece);
+    }
+    for (const SDL_Rect &piece : drawnOn) {
+        SDL_Rect from{piece.x - x, piece.y - y, piece.w, piece.h};
+        SDL_RenderCopy(sdl.renderer, image.texture, &from, &piece);
+    }
+    return true;
+}
 
 uint64_t BitsOf(double value) {
     uint64_t bits;
@@ -265,6 +362,9 @@ void EndPlatform() {
     for (ImageTexture &image : state.images)
         if (image.owner && image.texture) SDL_DestroyTexture(image.texture);
     state.images.clear();
+    for (int i = 0; i < state.bakedCount; ++i)
+        if (state.baked[i].overBlack) SDL_DestroyTexture(state.baked[i].overBlack);
+    state.bakedCount = 0;
     EndClearing();
     if (sdl.backScreen) SDL_DestroyTexture(sdl.backScreen);
     if (sdl.renderer) SDL_DestroyRenderer(sdl.renderer);
@@ -368,8 +468,13 @@ void DrawRotatedImage(int x, int y, double scale, double angle, int graph, bool 
     // The angle is taken in single precision; SDL turns clockwise on the screen too.
     double degrees = static_cast<double>(static_cast<float>(angle)) * (180.0 / pi);
     SDL_SetTextureBlendMode(image.texture, transparent ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-    SDL_RenderCopyExF(sdl.renderer, image.texture, nullptr, &where, degrees, nullptr,
-                      mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+    bool baked = sdl.softwareRenderer && transparent && degrees == 0.0 && !mirrored && scale == 1.0 &&
+                 image.width * image.height >= bakedMinimumPixels && where.x == std::floor(where.x) &&
+                 where.y == std::floor(where.y) &&
+                 DrawFromBaked(image, static_cast<int>(where.x), static_cast<int>(where.y));
+    if (!baked)
+        SDL_RenderCopyExF(sdl.renderer, image.texture, nullptr, &where, degrees, nullptr,
+                          mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
     uint64_t content = MixContent(reinterpret_cast<uintptr_t>(image.texture), BitsOf(scale));
     content = MixContent(content, BitsOf(degrees));
     content = MixContent(content, (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(y));

@@ -90,6 +90,14 @@ void NoteDrawn(SDL_Rect area, uint64_t content) {
     if (Clip(area)) drawn.Add(area, content);  // one wholly off the screen changes nothing
 }
 
+int DrawnWithin(const SDL_Rect &area, SDL_Rect *parts, int maxParts) {
+    if (drawn.everything || drawn.count > maxParts) return -1;
+    int count = 0;
+    for (int i = 0; i < drawn.count; ++i)
+        if (SDL_IntersectRect(&drawn.areas[i], &area, &parts[count]) == SDL_TRUE) ++count;
+    return count;
+}
+
 bool NothingDrawn() { return !drawn.everything && drawn.count == 0; }
 
 bool SameAsLastPicture() {

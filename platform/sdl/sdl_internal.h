@@ -53,6 +53,9 @@ uint64_t MixContent(uint64_t content, uint64_t value);
 bool SameAsLastPicture();
 // True when nothing has been drawn since the last clear.
 bool NothingDrawn();
+// Where this pass's draws so far meet area, in parts (at most maxParts); how
+// many, or -1 when that is not known. Outside them the back screen is black.
+int DrawnWithin(const SDL_Rect &area, SDL_Rect *parts, int maxParts);
 void ClearDrawnAreas();
 // Sets up (and ends) the clearing of the back screen; after it is created.
 void PrepareClearing(bool softwareRenderer);
