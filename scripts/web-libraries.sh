@@ -71,6 +71,14 @@ BuildWebLibrariesInto() {
 
     echo "web libraries: freetype"
     source="$(CopySource freetype)"
+    # The game's one font is TrueType, hinted by its own bytecode: only the
+    # modules that read and draw it are linked in (the others' code is left out).
+    printf '%s\n' "FT_USE_MODULE( FT_Driver_ClassRec, tt_driver_class )" \
+        "FT_USE_MODULE( FT_Module_Class, psnames_module_class )" \
+        "FT_USE_MODULE( FT_Module_Class, sfnt_module_class )" \
+        "FT_USE_MODULE( FT_Renderer_Class, ft_smooth_renderer_class )" \
+        "FT_USE_MODULE( FT_Renderer_Class, ft_raster1_renderer_class )" \
+        >"$source/include/freetype/config/ftmodule.h"
     WebCmake "$source" "$work/freetype-build" -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON \
         -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_REQUIRE_ZLIB=ON \
         -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a"
