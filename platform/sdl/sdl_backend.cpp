@@ -275,8 +275,7 @@ bool OpenDisplayAndFonts() {
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     InitText();  // finds the font while SDL opens the display and the game loads
     if (!OpenDisplay()) {
-        LogError("cannot open a window: no display (is DISPLAY or WAYLAND_DISPLAY set?): %s",
-                 SDL_GetError());
+        LogError("cannot open a window: %s", SDL_GetError());
         EndText();
         return false;
     }

@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "sdl_internal.h"
 
@@ -26,7 +27,10 @@ void KeepAspectWhileResizing() {
 bool OpenDisplay() {
     const char *chosen = std::getenv("SDL_VIDEODRIVER");
     if (!chosen || !*chosen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
-    return SDL_Init(SDL_INIT_VIDEO) == 0;
+    if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+    std::string why = SDL_GetError();  // SDL_SetError must not read its own buffer
+    SDL_SetError("no display (is DISPLAY or WAYLAND_DISPLAY set?): %s", why.c_str());
+    return false;
 }
 
 // Xft.dpi, which X11 desktops set for their scaling, or else what SDL reads

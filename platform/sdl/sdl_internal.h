@@ -25,7 +25,7 @@ int StartSdlSubsystem(Uint32 flags);
 
 // The desktop, which differs by windowing system (sdl_desktop_x11.cpp, or
 // platform/win32/win32_sdl_desktop.cpp), chosen at link time.
-// Opens the desktop's display: the system's own drivers, or the one the user
+// Opens the desktop's display (false with SDL's error saying why): the system's own drivers, or the one the user
 // names in SDL_VIDEODRIVER. SDL's offscreen and dummy drivers would "succeed"
 // with no display at all, so they are never picked on our own.
 bool OpenDisplay();
