@@ -16,10 +16,12 @@ bool InitText() { return InitFonts(); }
 void EndText() { EndFonts(); }
 void SetFontSize(int size) { fontSize = size; }
 int GetFontSize() { return fontSize; }
+void DrawDeferredText(int) {}  // none is held back
 
 void DrawString(int x, int y, const char *text, uint32_t colour, uint32_t) {
     TTF_Font *font = FontForSize(fontSize);
     if (!font || !text) return;
+    StopDeferring();  // every text is drawn at once here
     const int lineHeight = (fontSize + 2) & ~1;
     SDL_Color white{255, 255, 255, 255};
     std::string rest = text;

@@ -56,6 +56,7 @@ protected:
 
     std::vector<Uint32> BackScreenPixels() {
         std::vector<Uint32> pixels(620 * 480);
+        SettlePicture();  // draws held back until the flip
         SDL_SetRenderTarget(sdl.renderer, sdl.backScreen);
         EXPECT_EQ(SDL_RenderReadPixels(sdl.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), 620 * 4), 0);
         return pixels;
@@ -182,6 +183,7 @@ TEST_F(SdlPictures, ThePlayPictureIsSDLsOwnDrawingOfIt) {
     for (const Frame &frame : frames) {
         Pass([&] { draw(*previous); });
         Pass([&] { draw(frame); });  // clears what the previous frame drew
+        Pass([&] { draw(frame); });  // the same picture again: nothing to wipe or draw
         previous = &frame;
         std::vector<Uint32> ours = BackScreenPixels();
         ForgetDrawnAreas();

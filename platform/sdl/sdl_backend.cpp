@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -59,16 +60,21 @@ struct WindowState {
 
 WindowState state;
 
-// Holds a lock named after the window title for the life of the process; a
-// crash releases it. False when another copy holds it.
-bool TakeSingleCopyLock() {
+// Holds a lock named after the window title for the life of the process (a
+// crash releases it), then replaces Log.txt: in that order, since a second
+// copy must leave the running copy's log alone. False when another copy holds
+// the lock; that is said on stderr alone.
+bool TakeLockAndOpenLog() {
     std::string why;
-    switch (SysTakeSingleCopyLock(state.title.c_str(), why)) {
-    case SYS_LOCK_TAKEN: return true;
-    case SYS_LOCK_HELD: return false;
-    case SYS_LOCK_UNAVAILABLE: break;
+    SysLockResult lock = SysTakeSingleCopyLock(state.title.c_str(), why);
+    if (lock == SYS_LOCK_HELD) {
+        std::fprintf(stderr, "mirukaro: another copy of %s is already running\n", state.title.c_str());
+        return false;
     }
-    LogError("cannot take the single-copy lock (%s); not checking for another copy", why.c_str());
+    OpenLogFile();
+    LogMessage("starting");
+    if (lock == SYS_LOCK_UNAVAILABLE)
+        LogError("cannot take the single-copy lock (%s); not checking for another copy", why.c_str());
     return true;
 }
 
@@ -163,14 +169,15 @@ void CutOutOfAll(std::vector<SDL_Rect> &pieces, const SDL_Rect &cut, std::vector
 }
 
 // Draws an upright, unscaled, blended picture with its top-left corner at
-// (x, y) from its texture over black; false when it cannot (nothing drawn).
-bool DrawFromBaked(const ImageTexture &image, int x, int y) {
+// (x, y) from its texture over black, over the pass's first `before` draws;
+// false when it cannot (nothing drawn).
+bool DrawFromBaked(const ImageTexture &image, int x, int y, int before) {
     SDL_Rect where{x, y, image.width, image.height};
     SDL_Rect screen{0, 0, sdl.screenWidth, sdl.screenHeight};
     SDL_Rect shown;
     if (SDL_IntersectRect(&where, &screen, &shown) != SDL_TRUE) return true;
     SDL_Rect under[maxDrawnUnder];
-    int underCount = DrawnWithin(shown, under, maxDrawnUnder);
+    int underCount = DrawnWithin(shown, before, under, maxDrawnUnder);
     if (underCount < 0) return false;
     SDL_Texture *baked = BakedOverBlack(image);
     if (!baked) return false;
@@ -273,7 +280,7 @@ bool OpenDisplayAndFonts() {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    InitText();  // finds the font while SDL opens the display and the game loads
+    if (!InitText()) return false;  // finds the font while SDL opens the display and the game loads
     if (!OpenDisplay()) {
         LogError("cannot open a window: %s", SDL_GetError());
         EndText();
@@ -313,6 +320,7 @@ void ShowSizedWindow() {
     SDL_SetWindowMinimumSize(sdl.window, sdl.screenWidth / 4, sdl.screenHeight / 4);
     SizeWindowForDesktop();
     if (state.resizable) KeepAspectWhileResizing();
+    SetLegacyWindowTitle();
     SDL_SetRenderTarget(sdl.renderer, sdl.backScreen);
     PrepareClearing(sdl.softwareRenderer);
     ForgetDrawnAreas();
@@ -323,18 +331,15 @@ void ShowSizedWindow() {
 }  // namespace
 
 int InitPlatform() {
-    OpenLogFile();
-    LogMessage("starting");
-    if (!TakeSingleCopyLock()) {
-        LogError("another copy of %s is already running", state.title.c_str());
-        return -1;
-    }
+    if (!TakeLockAndOpenLog()) return -1;
     if (!OpenDisplayAndFonts()) {
         SysReleaseSingleCopyLock();
         return -1;
     }
+    // The sound and controller threads start before the window is shown, so
+    // that a start that fails shows none.
     SDL_RendererInfo info{};
-    if (!CreateWindowAndRenderer(info)) {
+    if (!CreateWindowAndRenderer(info) || !InitAudio() || !InitGamepads()) {
         EndPlatform();
         return -1;
     }
@@ -342,8 +347,6 @@ int InitPlatform() {
     SeedRandom(static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                          std::chrono::system_clock::now().time_since_epoch())
                                          .count()));
-    InitAudio();
-    InitGamepads();
     StartPacing((info.flags & SDL_RENDERER_PRESENTVSYNC) != 0);
     state.focusLost = state.minimised = state.quitRequested = false;
     state.changed = true;
@@ -389,8 +392,10 @@ int FlipScreen() {
     state.shownAny = true;
     WaitForPresentTime();
     // The title, the result and the erase question show the same picture pass
-    // after pass: the window has it already, so only the pass's time is kept.
-    // A resize or an expose (state.changed) shows it again at once.
+    // after pass: the back screen and the window have it already, so only the
+    // pass's time is kept. A resize or an expose (state.changed) shows it
+    // again at once.
+    SettlePicture();
     if (!state.changed && SameAsLastPicture()) {
         EndPicture();
     } else {
@@ -457,29 +462,57 @@ int LoadImage(const char *path) {
     return static_cast<int>(state.images.size()) - 1;
 }
 
+namespace {
+
+// An image's draw, as DrawRotatedImage was asked for it; before is its place
+// among the pass's draws.
+struct ImageDraw {
+    int x, y;
+    double scale, degrees;
+    int graph;
+    bool transparent, mirrored;
+    int before;
+};
+ImageDraw deferredImages[maxDeferredDraws];
+
+void DrawImageNow(const ImageDraw &draw) {
+    const ImageTexture &image = state.images[draw.graph];
+    float width = static_cast<float>(image.width * draw.scale);
+    float height = static_cast<float>(image.height * draw.scale);
+    SDL_FRect where{draw.x - width / 2, draw.y - height / 2, width, height};
+    SDL_SetTextureBlendMode(image.texture, draw.transparent ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    bool baked = sdl.softwareRenderer && draw.transparent && draw.degrees == 0.0 && !draw.mirrored &&
+                 draw.scale == 1.0 && image.width * image.height >= bakedMinimumPixels &&
+                 where.x == std::floor(where.x) && where.y == std::floor(where.y) &&
+                 DrawFromBaked(image, static_cast<int>(where.x), static_cast<int>(where.y), draw.before);
+    if (!baked)
+        SDL_RenderCopyExF(sdl.renderer, image.texture, nullptr, &where, draw.degrees, nullptr,
+                          draw.mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+}
+
+}  // namespace
+
 void DrawRotatedImage(int x, int y, double scale, double angle, int graph, bool transparent,
                       bool mirrored) {
     if (graph < 0 || graph >= static_cast<int>(state.images.size())) return;
     const ImageTexture &image = state.images[graph];
-    float width = static_cast<float>(image.width * scale);
-    float height = static_cast<float>(image.height * scale);
-    SDL_FRect where{x - width / 2, y - height / 2, width, height};
     // The angle is taken in single precision; SDL turns clockwise on the screen too.
     double degrees = static_cast<double>(static_cast<float>(angle)) * (180.0 / pi);
-    SDL_SetTextureBlendMode(image.texture, transparent ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-    bool baked = sdl.softwareRenderer && transparent && degrees == 0.0 && !mirrored && scale == 1.0 &&
-                 image.width * image.height >= bakedMinimumPixels && where.x == std::floor(where.x) &&
-                 where.y == std::floor(where.y) &&
-                 DrawFromBaked(image, static_cast<int>(where.x), static_cast<int>(where.y));
-    if (!baked)
-        SDL_RenderCopyExF(sdl.renderer, image.texture, nullptr, &where, degrees, nullptr,
-                          mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+    ImageDraw draw{x, y, scale, degrees, graph, transparent, mirrored, DrawnCount()};
     uint64_t content = MixContent(reinterpret_cast<uintptr_t>(image.texture), BitsOf(scale));
     content = MixContent(content, BitsOf(degrees));
     content = MixContent(content, (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(y));
     content = MixContent(content, (transparent ? 1u : 0u) | (mirrored ? 2u : 0u));
-    NoteDrawnRotated(x, y, width, height, degrees, content);
+    NoteDrawnRotated(x, y, static_cast<float>(image.width * scale), static_cast<float>(image.height * scale),
+                     degrees, content);
+    int slot = DeferDraw(DEFERRED_IMAGE);
+    if (slot >= 0)
+        deferredImages[slot] = draw;
+    else
+        DrawImageNow(draw);
 }
+
+void DrawDeferredImage(int slot) { DrawImageNow(deferredImages[slot]); }
 
 void GetKeyStates(unsigned char keys[256]) {
     ReadMappedKeys(keys);

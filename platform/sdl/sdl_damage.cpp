@@ -36,7 +36,13 @@ struct AreaList {
 
 AreaList lastDrawn;  // what the picture on the back screen drew
 AreaList drawn;      // what this pass has drawn so far
-AreaList cleared;    // what this pass's clear wiped
+AreaList cleared;    // what this pass's clear wipes
+// After a clear whose last picture is known, the wipe and the draws are held
+// back until the picture is needed: a pass that draws the same picture again
+// (the title, the result) then costs neither.
+bool deferring = false;
+DeferredKind deferred[maxDeferredDraws];
+int deferredCount = 0;
 // On the CPU renderer, copying from a black texture clears far faster than a
 // fill: SDL fills with non-temporal stores, which crawl on short rows. Its
 // copy does the same where source and target rows are both 16-byte aligned,
@@ -90,13 +96,15 @@ void NoteDrawn(SDL_Rect area, uint64_t content) {
     if (Clip(area)) drawn.Add(area, content);  // one wholly off the screen changes nothing
 }
 
-int DrawnWithin(const SDL_Rect &area, SDL_Rect *parts, int maxParts) {
-    if (drawn.everything || drawn.count > maxParts) return -1;
+int DrawnWithin(const SDL_Rect &area, int before, SDL_Rect *parts, int maxParts) {
+    if (drawn.everything || before > maxParts || before > drawn.count) return -1;
     int count = 0;
-    for (int i = 0; i < drawn.count; ++i)
+    for (int i = 0; i < before; ++i)
         if (SDL_IntersectRect(&drawn.areas[i], &area, &parts[count]) == SDL_TRUE) ++count;
     return count;
 }
+
+int DrawnCount() { return drawn.everything ? 0 : drawn.count; }
 
 bool NothingDrawn() { return !drawn.everything && drawn.count == 0; }
 
@@ -123,6 +131,7 @@ void NoteDrawnRotated(double centreX, double centreY, double width, double heigh
 }
 
 void ForgetDrawnAreas() {
+    SettlePicture();
     lastDrawn.Reset(true);
     drawn.Reset(true);
     cleared.Reset(true);
@@ -145,26 +154,77 @@ void EndClearing() {
     blackStrip = nullptr;
 }
 
-void ClearDrawnAreas() {
+namespace {
+
+// Wipes what the clear is to wipe.
+void WipeCleared() {
     if (blackStrip) {
-        if (lastDrawn.everything) {
+        if (cleared.everything) {
             CopyBlack(SDL_Rect{0, 0, sdl.screenWidth, sdl.screenHeight});
         } else {
-            for (int i = 0; i < lastDrawn.count; ++i) CopyBlack(lastDrawn.areas[i]);
+            for (int i = 0; i < cleared.count; ++i) CopyBlack(cleared.areas[i]);
         }
     } else {
         SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
         SDL_SetRenderDrawBlendMode(sdl.renderer, SDL_BLENDMODE_NONE);
-        if (lastDrawn.everything)
+        if (cleared.everything)
             SDL_RenderClear(sdl.renderer);
-        else if (lastDrawn.count > 0)
-            SDL_RenderFillRects(sdl.renderer, lastDrawn.areas, lastDrawn.count);
+        else if (cleared.count > 0)
+            SDL_RenderFillRects(sdl.renderer, cleared.areas, cleared.count);
     }
+}
+
+// Wipes and draws what was held back, in order; draws come straight from now on.
+void DrawHeldBack() {
+    deferring = false;
+    WipeCleared();
+    for (int i = 0; i < deferredCount; ++i) {
+        if (deferred[i] == DEFERRED_IMAGE)
+            DrawDeferredImage(i);
+        else
+            DrawDeferredText(i);
+    }
+    deferredCount = 0;
+}
+
+}  // namespace
+
+void ClearDrawnAreas() {
+    SettlePicture();
     cleared = lastDrawn;
     drawn.Reset(false);
+    deferredCount = 0;
+    deferring = !cleared.everything;
+    if (!deferring) WipeCleared();
+}
+
+int DeferDraw(DeferredKind kind) {
+    if (!deferring) return -1;
+    if (deferredCount == maxDeferredDraws) {
+        DrawHeldBack();  // no room: this pass draws as it goes
+        return -1;
+    }
+    deferred[deferredCount] = kind;
+    return deferredCount++;
+}
+
+void StopDeferring() {
+    if (deferring) DrawHeldBack();
+}
+
+bool SettlePicture() {
+    if (!deferring) return false;
+    if (SameAsLastPicture()) {
+        deferring = false;
+        deferredCount = 0;  // the back screen holds this picture already
+        return true;
+    }
+    DrawHeldBack();
+    return false;
 }
 
 void CopyBackScreen(bool onlyChanges) {
+    SettlePicture();
     if (onlyChanges && !cleared.everything && !drawn.everything) {
         CopyAreas(cleared);
         CopyAreas(drawn);
@@ -175,6 +235,7 @@ void CopyBackScreen(bool onlyChanges) {
 }
 
 void EndPicture() {
+    SettlePicture();
     lastDrawn = drawn;
     drawn.Reset(true);  // until the next clear, nothing is known
     cleared.Reset(true);

@@ -34,6 +34,9 @@ double DesktopDpi();
 // Asks the system to keep the window's proportion while it is resized;
 // elsewhere the picture is letterboxed instead.
 void KeepAspectWhileResizing();
+// Gives the window its title also in the forms older tools read, where SDL
+// leaves one garbled (X11's WM_NAME); before the window is shown.
+void SetLegacyWindowTitle();
 // The file of the default font: "ＭＳ ゴシック" where the system has it, else a
 // fixed-pitch Japanese face; family is its name. Empty (and logged) when there
 // is none. Called on the font search thread (sdl_font_fontconfig.cpp, or
@@ -53,9 +56,28 @@ uint64_t MixContent(uint64_t content, uint64_t value);
 bool SameAsLastPicture();
 // True when nothing has been drawn since the last clear.
 bool NothingDrawn();
-// Where this pass's draws so far meet area, in parts (at most maxParts); how
-// many, or -1 when that is not known. Outside them the back screen is black.
-int DrawnWithin(const SDL_Rect &area, SDL_Rect *parts, int maxParts);
+// How many draws this pass has noted; a draw's place among them.
+int DrawnCount();
+// Where the pass's first `before` draws meet area, in parts (at most
+// maxParts); how many, or -1 when that is not known. Outside them the back
+// screen is black when the draw that asks comes.
+int DrawnWithin(const SDL_Rect &area, int before, SDL_Rect *parts, int maxParts);
+// After a clear whose last picture is known, draws are held back (each noted
+// first) until the picture is needed, so that a pass drawing the same
+// picture again costs no drawing. DeferDraw gives the draw's place, under
+// which its owner keeps what it needs and draws it when DrawDeferredImage or
+// DrawDeferredText is called with it; -1 when it is to be drawn at once.
+constexpr int maxDeferredDraws = 64;
+enum DeferredKind { DEFERRED_IMAGE, DEFERRED_TEXT };
+int DeferDraw(DeferredKind kind);
+void DrawDeferredImage(int slot);  // sdl_backend.cpp
+void DrawDeferredText(int slot);   // the text unit
+// Draws what was held back; a draw that is not held back calls it first.
+void StopDeferring();
+// Makes the back screen hold this pass's picture: draws what was held back,
+// or nothing when it is the last picture again (then true). The flip and
+// anything reading the back screen call it first.
+bool SettlePicture();
 void ClearDrawnAreas();
 // Sets up (and ends) the clearing of the back screen; after it is created.
 void PrepareClearing(bool softwareRenderer);

@@ -3,6 +3,8 @@
 // (its glyphs miss SDL_ttf's small cache).
 #include <SDL_ttf.h>
 
+#include <cstring>
+
 #include "platform.h"
 #include "sdl_internal.h"
 #include "text_format.h"
@@ -70,20 +72,31 @@ void SetFontSize(int size) { fontSize = size; }
 
 int GetFontSize() { return fontSize; }
 
-void DrawString(int x, int y, const char *text, uint32_t colour, uint32_t) {
-    TTF_Font *font = FontForSize(fontSize);
-    if (!font || !text) return;
-    const int lineHeight = (fontSize + 2) & ~1;  // the cell height plus 1, rounded up to even
+namespace {
+
+// Texts held back until the flip (see DeferDraw), by their place in the pass.
+constexpr size_t deferredTextBytes = 256;
+struct DeferredText {
+    int x, y, size;
+    uint32_t colour;
+    char text[deferredTextBytes];
+};
+DeferredText deferredTexts[maxDeferredDraws];
+
+// Goes through a text's glyphs as drawn at (x, y): draws them, or notes the
+// area and content of each line.
+void WalkString(TTF_Font *font, int size, int x, int y, const char *text, uint32_t colour, bool draw) {
+    const int lineHeight = (size + 2) & ~1;  // the cell height plus 1, rounded up to even
     Uint8 red = (colour >> 16) & 0xFF, green = (colour >> 8) & 0xFF, blue = colour & 0xFF;
     Uint8 alpha = colour >> 24;
     int penX = x, penY = y;
     SDL_Rect line{x, y, 0, 0};  // what this line has drawn, noted once for the whole line
-    const uint64_t style = MixContent(static_cast<uint64_t>(fontSize), colour);
+    const uint64_t style = MixContent(static_cast<uint64_t>(size), colour);
     uint64_t content = style;
     while (*text) {
         uint32_t codepoint = DecodeUtf8(&text);
         if (codepoint == '\n') {
-            if (line.w > 0) NoteDrawn(line, content);
+            if (!draw && line.w > 0) NoteDrawn(line, content);
             penX = x;
             penY += lineHeight;
             line = SDL_Rect{x, penY, 0, 0};
@@ -91,20 +104,49 @@ void DrawString(int x, int y, const char *text, uint32_t colour, uint32_t) {
             continue;
         }
         Glyph uncached;
-        const Glyph *glyph = FindGlyph(font, fontSize, codepoint, uncached);
+        const Glyph *glyph = FindGlyph(font, size, codepoint, uncached);
         content = MixContent(content, (static_cast<uint64_t>(codepoint) << 32) | static_cast<uint32_t>(penX));
         if (glyph->texture) {
-            SDL_SetTextureColorMod(glyph->texture, red, green, blue);
-            SDL_SetTextureAlphaMod(glyph->texture, alpha);
             SDL_Rect where{penX, penY, glyph->width, glyph->height};
-            SDL_RenderCopy(sdl.renderer, glyph->texture, nullptr, &where);
+            if (draw) {
+                SDL_SetTextureColorMod(glyph->texture, red, green, blue);
+                SDL_SetTextureAlphaMod(glyph->texture, alpha);
+                SDL_RenderCopy(sdl.renderer, glyph->texture, nullptr, &where);
+            }
             SDL_UnionRect(&line, &where, &line);
         }
         penX += glyph->advance;
         if (uncached.texture) SDL_DestroyTexture(uncached.texture);
     }
-    if (line.w > 0) NoteDrawn(line, content);
+    if (!draw && line.w > 0) NoteDrawn(line, content);
+}
+
+}  // namespace
+
+void DrawString(int x, int y, const char *text, uint32_t colour, uint32_t) {
+    TTF_Font *font = FontForSize(fontSize);
+    if (!font || !text) return;
     ++textsDrawn;
+    WalkString(font, fontSize, x, y, text, colour, false);
+    size_t length = std::strlen(text);
+    int slot = length < deferredTextBytes ? DeferDraw(DEFERRED_TEXT) : -1;
+    if (slot >= 0) {
+        DeferredText &held = deferredTexts[slot];
+        held.x = x;
+        held.y = y;
+        held.size = fontSize;
+        held.colour = colour;
+        std::memcpy(held.text, text, length + 1);
+        return;
+    }
+    StopDeferring();  // too long to hold: drawn now, after what was held
+    WalkString(font, fontSize, x, y, text, colour, true);
+}
+
+void DrawDeferredText(int slot) {
+    const DeferredText &held = deferredTexts[slot];
+    TTF_Font *font = FontForSize(held.size);
+    if (font) WalkString(font, held.size, held.x, held.y, held.text, held.colour, true);
 }
 
 int TakeTextsDrawn() {
