@@ -27,6 +27,9 @@ bool OpenDisplay() {
 // A CSS pixel is 1/96 inch whatever the screen; the page does the scaling.
 double DesktopDpi() { return 96.0; }
 
+// The page names itself; the canvas has no title of its own.
+void SetLegacyWindowTitle() {}
+
 // Called once the window is sized for the screen: in a page the canvas stays
 // the picture's own size however small the screen (the page scales it, with
 // crisp pixels), and the page takes over the sizing from here.

@@ -24,6 +24,23 @@ void KeepAspectWhileResizing() {
     XFree(hints);
 }
 
+// SDL sets WM_NAME through the C library's locale, which the game leaves at
+// "C": a UTF-8 title came out as its bytes taken for Latin-1 letters, and
+// tools that read WM_NAME (xdotool search --name, older window managers)
+// showed garbage. Xutf8 converts from UTF-8 whatever the locale: COMPOUND_TEXT
+// for ゲーム, STRING for a Latin-1 title. _NET_WM_NAME, SDL's, is right already.
+void SetLegacyWindowTitle() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(sdl.window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    char *titles[] = {const_cast<char *>(SDL_GetWindowTitle(sdl.window))};
+    XTextProperty name;
+    if (Xutf8TextListToTextProperty(info.info.x11.display, titles, 1, XStdICCTextStyle, &name) < Success)
+        return;
+    XSetWMName(info.info.x11.display, info.info.x11.window, &name);
+    XFree(name.value);
+}
+
 bool OpenDisplay() {
     const char *chosen = std::getenv("SDL_VIDEODRIVER");
     if (!chosen || !*chosen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");

@@ -53,6 +53,9 @@ void KeepAspectWhileResizing() {
         SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ProportionalWindowProc)));
 }
 
+// SDL gives the window its Unicode title, the only one Windows reads.
+void SetLegacyWindowTitle() {}
+
 bool OpenDisplay() {
     // The game reads keys, never text: a Japanese IME must not turn A, Y or N
     // into a composition. Only takes effect before the thread's first window.
