@@ -52,7 +52,7 @@ struct WindowState {
     bool quitRequested = false;
     bool changed = true;  // resized or exposed: the next present copies everything
     int64_t presents = 0;  // pictures shown by FlipScreen
-    bool shownAny = false;  // a flip has shown a picture since InitPlatform
+    bool shownAny = false;  // the frame loop's first flip since InitPlatform has come
     std::vector<ImageTexture> images;
     BakedImage baked[maxBakedImages];
     int bakedCount = 0;
@@ -384,8 +384,11 @@ void SetDrawTargetBackScreen() { SDL_SetRenderTarget(sdl.renderer, sdl.backScree
 
 int FlipScreen() {
     // The frame loop's first flip comes before anything is drawn: the window
-    // is black already, and the first picture is shown without waiting.
+    // is black already, and the first picture is shown without waiting. Only
+    // the first: a later pass that draws nothing (the title without a font)
+    // keeps the pace like any other.
     if (!state.shownAny && NothingDrawn()) {
+        state.shownAny = true;
         EndPicture();
         return 0;
     }
