@@ -1,13 +1,32 @@
 #!/usr/bin/env bash
 # Faults of the real window's font and threads: a face that fontconfig offers
 # but that cannot be opened is given up once, not retried and logged at every
-# text drawn; a screenshot that cannot have its thread is skipped.
+# text drawn; a thread that cannot be started fails the start (exit 255,
+# logged) when the game needs it, and skips the screenshot that wanted it.
 source "$(dirname "$0")/../e2e/lib.sh"
 : "${MIRUKARO_FAIL_THREAD_LIB:?path of the thread-failing preload (tests/faults/fail_thread_start.cpp)}"
 start_x
 
-# The game's fourth thread is the first screenshot's: skipped and logged, the
-# game plays on; the next F12 gets its thread.
+# The font search, the sound feeder and the controllers' start are the game's
+# first three threads, in that order: each one refused in turn.
+n=0
+for name in "font" "sound" "game controllers'"; do
+    n=$((n + 1))
+    folder="$(make_folder)"
+    set +e
+    (cd "$folder" && LANG=C.UTF-8 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$folder/audio.raw" \
+        LD_PRELOAD="$MIRUKARO_FAIL_THREAD_LIB" MIRUKARO_FAIL_THREAD=$n timeout 20 "$MIRUKARO" \
+        >"$folder/stdout.txt" 2>"$folder/stderr.txt")
+    status=$?
+    set -e
+    [ "$status" = 255 ] || fail "without its $name thread the game exited with $status, not 255: $(cat "$folder/stderr.txt")"
+    grep -q "cannot start the $name thread" "$folder/stderr.txt" || fail "no word of the $name thread: $(cat "$folder/stderr.txt")"
+    log_text "$folder" | grep -q "cannot start the $name thread" || fail "the $name thread's failure is not in Log.txt"
+done
+[ -z "$(xdotool search --class '^mirukaro$' 2>/dev/null)" ] || fail "a window was left behind"
+
+# The fourth is the first screenshot's: skipped and logged, the game plays on;
+# the next F12 gets its thread.
 folder="$(make_folder)"
 LD_PRELOAD="$MIRUKARO_FAIL_THREAD_LIB" MIRUKARO_FAIL_THREAD=4 start_game "$folder"
 wait_window
@@ -38,7 +57,7 @@ fc-match -f '%{file}' monospace | grep -q 'face.ttf$' || fail "fontconfig no lon
 folder="$(make_folder)"
 start_game "$folder"
 wait_window
-sleep 4    # the title: four texts a pass
+sleep 4    # the title: four texts a pass, none drawn, yet paced
 tap Return
 sleep 4    # an attempt: its seconds every pass
 kill -0 "$game_pid" || fail "the game died with a font it cannot open"
