@@ -1,11 +1,9 @@
-// Game controllers are not read in the browser build yet: the keyboard only.
-#include "platform.h"
+// A page has no threads, and its controllers (the Gamepad API) start at once.
 #include "sdl_internal.h"
 
 bool InitGamepads() {
-    LogMessage("game controllers: not read in the browser");
+    StartGamepads();
     return true;
 }
-void EndGamepads() {}
-void HandleGamepadEvent(const SDL_Event &) {}
-void ReadGamepadKeys(unsigned char[256]) {}
+
+void WaitForGamepadStart() {}

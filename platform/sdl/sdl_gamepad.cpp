@@ -1,9 +1,6 @@
 // Game controllers, plugged in and out while the game runs, read into the
-// same key state the keyboard fills. The controller subsystem starts on its
-// own thread: on some systems it takes seconds, and the first frame must not wait.
-#include <exception>
-#include <thread>
-
+// same key state the keyboard fills. How the controller subsystem is started
+// is the business of InitGamepads (sdl_gamepad_start.cpp, or the browser's).
 #include "gamepad_map.h"
 #include "platform.h"
 #include "sdl_internal.h"
@@ -12,12 +9,6 @@ namespace {
 
 constexpr int maxControllers = 8;
 SDL_GameController *controllers[maxControllers];
-std::thread starter;
-
-void StartControllers() {
-    if (StartSdlSubsystem(SDL_INIT_GAMECONTROLLER) != 0)
-        LogError("no game controllers: %s", SDL_GetError());
-}
 
 void Open(int deviceIndex) {
     if (!SDL_IsGameController(deviceIndex)) return;
@@ -43,18 +34,13 @@ void Close(SDL_JoystickID id) {
 
 }  // namespace
 
-bool InitGamepads() {
-    try {
-        starter = std::thread(StartControllers);
-    } catch (const std::exception &error) {  // no thread to be had: the system's limit
-        LogError("cannot start the game controllers' thread: %s", error.what());
-        return false;
-    }
-    return true;
+void StartGamepads() {
+    if (StartSdlSubsystem(SDL_INIT_GAMECONTROLLER) != 0)
+        LogError("no game controllers: %s", SDL_GetError());
 }
 
 void EndGamepads() {
-    if (starter.joinable()) starter.join();
+    WaitForGamepadStart();
     for (SDL_GameController *&slot : controllers)
         if (slot) {
             SDL_GameControllerClose(slot);

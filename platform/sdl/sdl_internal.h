@@ -114,10 +114,15 @@ bool InitAudio();
 void EndAudio();
 void SetAudioPaused(bool paused);
 
-// Game controllers: started in the background; plugged in and out as events
-// come. False (logged) when the thread cannot be started.
+// Game controllers: started in the background (sdl_gamepad_start.cpp; at once
+// in the browser); plugged in and out as events come. False (logged) when the
+// thread cannot be started.
 bool InitGamepads();
 void EndGamepads();
+// Starts SDL's controller subsystem; run by InitGamepads, on its thread or not.
+void StartGamepads();
+// Waits until InitGamepads' start has finished; called first by EndGamepads.
+void WaitForGamepadStart();
 void HandleGamepadEvent(const SDL_Event &event);
 // Adds every open controller's buttons and stick to the scan-code bytes.
 void ReadGamepadKeys(unsigned char keys[256]);

@@ -141,6 +141,34 @@ test('the browser build', async t => {
       assert.equal(await page.evaluate(() => scrollY), 0);
     });
 
+    await t.test('a game controller picks the difficulty too', async () => {
+      // Headless Chromium has no pads: one is made up through the Gamepad API.
+      await page.evaluate(() => {
+        const buttons = Array.from({length: 17}, () => ({pressed: false, touched: false, value: 0}));
+        const pad = {id: 'Test pad', index: 0, connected: true, mapping: 'standard', timestamp: 1,
+                     axes: [0, 0, 0, 0], buttons};
+        window.testPad = pad;
+        navigator.getGamepads = () => [pad, null, null, null];
+        const event = new Event('gamepadconnected');
+        Object.defineProperty(event, 'gamepad', {value: pad});
+        window.dispatchEvent(event);
+      });
+      const press = async button => {
+        const set = down => page.evaluate((button, down) => {
+          Object.assign(window.testPad.buttons[button], {pressed: down, value: down ? 1 : 0});
+          window.testPad.timestamp += 1;
+        }, button, down);
+        await set(true);
+        await new Promise(wake => setTimeout(wake, 100));
+        await set(false);
+      };
+      const dpadUp = 12, dpadDown = 13;
+      await press(dpadUp);
+      await WaitFor('the arrow back at Normal', async () => (await LitPixels(page, areas.arrowNormal)) > 50);
+      await press(dpadDown);
+      await WaitFor('the arrow at Hard again', async () => (await LitPixels(page, areas.arrowHard)) > 50);
+    });
+
     await t.test('a Hard attempt standing still leaves its record in IndexedDB', async () => {
       await PressKey(page, 'Enter');
       const record = await WaitFor('the record in IndexedDB', () => StoredFile(page, hardRecord), 20000);
