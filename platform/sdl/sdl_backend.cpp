@@ -280,13 +280,18 @@ bool OpenDisplayAndFonts() {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    if (!InitText()) return false;  // finds the font while SDL opens the display and the game loads
     if (!OpenDisplay()) {
         LogError("cannot open a window: %s", SDL_GetError());
-        EndText();
         return false;
     }
     LogMessage("video driver %s", SDL_GetCurrentVideoDriver());
+    // The font search runs while the window opens and the game loads. Not
+    // beside SDL's video start: fontconfig's start-up and Xlib's (the
+    // locale's Compose table) then slowed each other, and the title came later.
+    if (!InitText()) {
+        SDL_Quit();
+        return false;
+    }
     return true;
 }
 
