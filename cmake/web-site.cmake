@@ -8,7 +8,7 @@ set(MIRUKARO_WEB_ASSETS "" CACHE PATH "Folder of the assets and the font packed 
 # feeder, font search, controller start, screenshot writer), and its pacer,
 # which would not hand the browser the main thread, give way to the page's own.
 get_target_property(sdlSources platform_sdl SOURCES)
-list(FILTER sdlSources EXCLUDE REGEX "/sdl_(audio|font|gamepad_start|pacing|screenshot)\\.cpp$")
+list(FILTER sdlSources EXCLUDE REGEX "/sdl_(audio|font_search|gamepad_start|pacing|screenshot)\\.cpp$")
 set_property(TARGET platform_sdl PROPERTY SOURCES ${sdlSources}
   ${WEB_PLATFORM}/web_audio.cpp
   ${WEB_PLATFORM}/web_events.cpp

@@ -1,10 +1,8 @@
-// The default font, opened at a cell height of the requested size; which file
-// it is comes from the system's unit (FindDefaultFontFile).
+// The default font, opened at a cell height of the requested size. Which file
+// it is comes from the search (sdl_font_search.cpp, or the browser's own).
 #include <SDL_ttf.h>
 
-#include <exception>
 #include <string>
-#include <thread>
 
 #include "platform.h"
 #include "sdl_internal.h"
@@ -18,20 +16,25 @@ struct SizedFont {
     TTF_Font *font = nullptr;
 };
 
-std::string fontFile;      // written by the search thread, read after it is joined
+std::string fontFile;      // written by the search, read after WaitForFontSearch
 SizedFont fonts[maxFontSizes];
 bool fontsReady = false;
 bool fontFailed = false;   // the face could not be opened: logged once, never tried again
-std::thread fontSearch;
-
-void WaitForFonts() {
-    if (fontSearch.joinable()) fontSearch.join();
-}
 
 }  // namespace
 
+bool UseFontFile(const std::string &file) {
+    if (TTF_Init() != 0) {
+        LogError("SDL_ttf: %s; texts will be skipped", TTF_GetError());
+        return false;
+    }
+    fontFile = file;
+    fontsReady = true;
+    return true;
+}
+
 TTF_Font *FontForSize(int size) {
-    WaitForFonts();
+    WaitForFontSearch();
     if (!fontsReady || fontFailed || size <= 0) return nullptr;
     for (SizedFont &entry : fonts)
         if (entry.font && entry.size == size) return entry.font;
@@ -65,38 +68,8 @@ TTF_Font *FontForSize(int size) {
     return font;
 }
 
-namespace {
-
-// Runs on its own thread: a font search (fontconfig's start-up) takes as long
-// as opening the window, so the two overlap.
-void SearchFonts() {
-    std::string family;
-    std::string file = FindDefaultFontFile(family);
-    if (file.empty()) return;
-    if (TTF_Init() != 0) {
-        LogError("SDL_ttf: %s; texts will be skipped", TTF_GetError());
-        return;
-    }
-    fontFile = file;
-    fontsReady = true;
-    LogMessage("default font: %s (%s)", family.c_str(), file.c_str());
-}
-
-}  // namespace
-
-bool InitFonts() {
-    WaitForFonts();
-    try {
-        fontSearch = std::thread(SearchFonts);
-    } catch (const std::exception &error) {  // no thread to be had: the system's limit
-        LogError("cannot start the font thread: %s", error.what());
-        return false;
-    }
-    return true;
-}
-
 void EndFonts() {
-    WaitForFonts();
+    WaitForFontSearch();
     for (SizedFont &entry : fonts) {
         if (entry.font) TTF_CloseFont(entry.font);
         entry = SizedFont{};

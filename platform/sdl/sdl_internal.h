@@ -92,10 +92,16 @@ int64_t CountPresents();
 // Forgets what is known, so that the next pass clears and copies everything.
 void ForgetDrawnAreas();
 
-// Fonts: starts looking for the default face in the background; the first
+// Fonts: starts looking for the default face in the background
+// (sdl_font_search.cpp; the browser has one face at a fixed place); the first
 // FontForSize waits for it. False (logged) when no thread can be started.
 bool InitFonts();
 void EndFonts();
+// Waits until InitFonts' search has finished; called before the face is used.
+void WaitForFontSearch();
+// Takes file as the default face, once it is found; false (logged) if SDL_ttf
+// cannot start. Called by the search.
+bool UseFontFile(const std::string &file);
 // The default face at a cell height of size pixels; null when there is none.
 struct _TTF_Font;
 _TTF_Font *FontForSize(int size);

@@ -1,0 +1,36 @@
+// The search for the default font runs on its own thread: a font search
+// (fontconfig's start-up) takes as long as opening the window, so the two overlap.
+#include <exception>
+#include <string>
+#include <thread>
+
+#include "platform.h"
+#include "sdl_internal.h"
+
+namespace {
+
+std::thread fontSearch;
+
+void SearchFonts() {
+    std::string family;
+    std::string file = FindDefaultFontFile(family);
+    if (file.empty() || !UseFontFile(file)) return;
+    LogMessage("default font: %s (%s)", family.c_str(), file.c_str());
+}
+
+}  // namespace
+
+bool InitFonts() {
+    WaitForFontSearch();
+    try {
+        fontSearch = std::thread(SearchFonts);
+    } catch (const std::exception &error) {  // no thread to be had: the system's limit
+        LogError("cannot start the font thread: %s", error.what());
+        return false;
+    }
+    return true;
+}
+
+void WaitForFontSearch() {
+    if (fontSearch.joinable()) fontSearch.join();
+}
