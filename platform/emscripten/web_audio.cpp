@@ -5,8 +5,6 @@
 // main thread between passes, and it decodes ahead, then mixes.
 #include <emscripten.h>
 
-#include <string>
-
 #include "platform.h"
 #include "sdl_internal.h"
 #include "sound_mixer.h"
@@ -24,25 +22,9 @@ void AudioCallback(void *, Uint8 *stream, int bytes) {
 }
 
 void OpenDevice() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        LogError("no audio: %s; the game plays silently", SDL_GetError());
-        return;
-    }
-    SDL_AudioSpec want{}, have{};
-    want.freq = 44100;
-    want.format = AUDIO_F32SYS;
-    want.channels = 2;
-    want.samples = 2048;  // the main thread also runs the game: leave it room
-    want.callback = AudioCallback;
-    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-    if (device == 0) {
-        LogError("no audio device: %s; the game plays silently", SDL_GetError());
-        return;
-    }
-    MixerSetOutputRate(have.freq);
-    LogMessage("audio: %s driver, %d Hz, %d frames a buffer", SDL_GetCurrentAudioDriver(), have.freq,
-               have.samples);
-    SDL_PauseAudioDevice(device, paused ? 1 : 0);
+    // 2048 frames: the main thread also runs the game, so leave it room.
+    device = OpenAudioDevice(2048, AudioCallback, 0);
+    if (device != 0) SDL_PauseAudioDevice(device, paused ? 1 : 0);
 }
 
 }  // namespace
@@ -72,13 +54,3 @@ void SetAudioPaused(bool pause) {
     MixerSetPaused(pause);
     if (device != 0) SDL_PauseAudioDevice(device, pause ? 1 : 0);
 }
-
-int LoadSound(const char *path, int voices) {
-    std::string why;
-    int sound = MixerLoadSound(path, voices, why);
-    if (sound < 0) LogError("sound %s: %s", path, why.c_str());
-    return sound;
-}
-
-void PlaySoundBackground(int sound) { MixerPlay(sound); }
-void StopSound(int sound) { MixerStop(sound); }

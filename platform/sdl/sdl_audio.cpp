@@ -3,7 +3,6 @@
 // sounding voices; the device's callback only mixes what has been decoded.
 #include <atomic>
 #include <exception>
-#include <string>
 #include <thread>
 
 #include "platform.h"
@@ -21,26 +20,8 @@ void AudioCallback(void *, Uint8 *stream, int bytes) {
 }
 
 void OpenDevice() {
-    if (StartSdlSubsystem(SDL_INIT_AUDIO) != 0) {
-        LogError("no audio: %s; the game plays silently", SDL_GetError());
-        return;
-    }
-    SDL_AudioSpec want{}, have{};
-    want.freq = 44100;
-    want.format = AUDIO_F32SYS;
-    want.channels = 2;
-    want.samples = 1024;
-    want.callback = AudioCallback;
-    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
-                                 SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-    if (device == 0) {
-        LogError("no audio device: %s; the game plays silently", SDL_GetError());
-        return;
-    }
-    MixerSetOutputRate(have.freq);
-    LogMessage("audio: %s driver, %d Hz, %d frames a buffer", SDL_GetCurrentAudioDriver(), have.freq,
-               have.samples);
-    SDL_PauseAudioDevice(device, 0);
+    device = OpenAudioDevice(1024, AudioCallback, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    if (device != 0) SDL_PauseAudioDevice(device, 0);
 }
 
 void RunFeeder() {
@@ -75,13 +56,3 @@ void EndAudio() {
 }
 
 void SetAudioPaused(bool paused) { MixerSetPaused(paused); }
-
-int LoadSound(const char *path, int voices) {
-    std::string why;
-    int sound = MixerLoadSound(path, voices, why);
-    if (sound < 0) LogError("sound %s: %s", path, why.c_str());
-    return sound;
-}
-
-void PlaySoundBackground(int sound) { MixerPlay(sound); }
-void StopSound(int sound) { MixerStop(sound); }

@@ -119,6 +119,10 @@ int TakeTextsDrawn();
 bool InitAudio();
 void EndAudio();
 void SetAudioPaused(bool paused);
+// Opens the default output, stereo float at 44.1 kHz (or what the device
+// allows), with a buffer of frames, and sets the mixer's rate; 0 (logged)
+// when there is none. Called once by InitAudio's device opening.
+SDL_AudioDeviceID OpenAudioDevice(int frames, SDL_AudioCallback callback, int allowedChanges);
 
 // Game controllers: started in the background (sdl_gamepad_start.cpp; at once
 // in the browser); plugged in and out as events come. False (logged) when the
