@@ -11,8 +11,7 @@ tap Down
 tap Return
 
 sleep 1
-rms="$(recent_loudness "$folder" 0.5)"
-awk -v r="$rms" 'BEGIN { exit !(r > 0.01) }' || fail "Hard's track is silent (RMS $rms)"
+expect_sound "$folder" 0.5 "Hard's track is silent"
 
 record="$folder/セーブデータ2.dat"
 for _ in $(seq 100); do
@@ -21,7 +20,7 @@ for _ in $(seq 100); do
 done
 [ -f "$record" ] || fail "no record was written"
 sleep 0.3
-bytes="$(od -An -tx1 "$record" | tr -s ' ' | sed 's/^ //; s/ $//')"
+bytes="$(file_bytes "$record")"
 [ "$bytes" = "b8 00 00 00" ] || fail "セーブデータ2.dat holds '$bytes', not 184 (b8 00 00 00)"
 
 screenshot "$work/result.png"

@@ -128,6 +128,33 @@ recent_loudness() {
     sox -t f32 -r 44100 -c 2 "$work/recent.raw" -n stat 2>&1 | awk '/RMS +amplitude/ {print $3; exit}'
 }
 
+# Fails unless the folder's audio.raw was loud over its last seconds.
+expect_sound() {
+    local rms
+    rms="$(recent_loudness "$1" "$2")"
+    awk -v r="$rms" 'BEGIN { exit !(r > 0.01) }' || fail "$3 (RMS $rms)"
+}
+
+# The title as it first shows, with the arrow at Normal; then Down moves the
+# arrow to Hard.
+expect_title_then_down() {
+    screenshot "$work/title.png"
+    expect_white_text "$work/title.png" 256x64+110+50 "ミルカロ"
+    expect_white_text "$work/title.png" 120x40+50+200 "Normal"
+    expect_white_text "$work/title.png" 80x40+50+300 "Hard"
+    expect_white_text "$work/title.png" 140x40+50+400 "Extreme"
+    expect_white_text "$work/title.png" 35x40+15+200 "the arrow at Normal"
+    expect_black "$work/title.png" 35x40+15+300 "no arrow at Hard yet"
+    expect_black "$work/title.png" 200x200+400+200 "the empty right side"
+    tap Down
+    screenshot "$work/hard.png"
+    expect_white_text "$work/hard.png" 35x40+15+300 "the arrow after Down"
+    expect_black "$work/hard.png" 35x40+15+200 "the arrow left Normal"
+}
+
+# The bytes of a file, as "b8 00 00 00".
+file_bytes() { od -An -tx1 "$1" | tr -s ' ' | sed 's/^ //; s/ $//'; }
+
 log_text() {
     iconv -f UTF-16 -t UTF-8 "$1/Log.txt"
 }

@@ -7,8 +7,7 @@ folder="$(make_folder)"
 start_game "$folder"
 wait_window
 sleep 0.5
-rms="$(recent_loudness "$folder" 0.3)"
-awk -v r="$rms" 'BEGIN { exit !(r > 0.01) }' || fail "no music before the pause (RMS $rms)"
+expect_sound "$folder" 0.3 "no music before the pause"
 tap Return  # an attempt on Normal: the bullets fly
 
 root="$(xwininfo -root | awk '/Window id:/ {print $4}')"
@@ -28,7 +27,6 @@ sleep 0.8
 screenshot "$work/resumed.png"
 [ "$(compare -metric AE "$work/paused2.png" "$work/resumed.png" null: 2>&1)" != 0 ] ||
     fail "the game did not resume with the focus"
-rms="$(recent_loudness "$folder" 0.3)"
-awk -v r="$rms" 'BEGIN { exit !(r > 0.01) }' || fail "the music did not resume (RMS $rms)"
+expect_sound "$folder" 0.3 "the music did not resume"
 kill -0 "$game_pid" || fail "the game died"
 echo "pause: passed"

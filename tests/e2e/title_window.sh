@@ -10,24 +10,11 @@ wait_window
 size="$(window_size)"
 [ "$size" = 620x480 ] || fail "client area is $size, not 620x480"
 
-screenshot "$work/title.png"
-expect_white_text "$work/title.png" 256x64+110+50 "ミルカロ"
-expect_white_text "$work/title.png" 120x40+50+200 "Normal"
-expect_white_text "$work/title.png" 80x40+50+300 "Hard"
-expect_white_text "$work/title.png" 140x40+50+400 "Extreme"
-expect_white_text "$work/title.png" 35x40+15+200 "the arrow at Normal"
-expect_black "$work/title.png" 35x40+15+300 "no arrow at Hard yet"
-expect_black "$work/title.png" 200x200+400+200 "the empty right side"
-
-tap Down
-screenshot "$work/hard.png"
-expect_white_text "$work/hard.png" 35x40+15+300 "the arrow after Down"
-expect_black "$work/hard.png" 35x40+15+200 "the arrow left Normal"
+expect_title_then_down
 
 # The title track reaches the audio device.
 sleep 1
-rms="$(recent_loudness "$folder" 0.5)"
-awk -v r="$rms" 'BEGIN { exit !(r > 0.01) }' || fail "the music is silent (RMS $rms)"
+expect_sound "$folder" 0.5 "the music is silent"
 
 # A second copy exits with 255 at once and opens no window.
 second="$(make_folder)"

@@ -69,19 +69,7 @@ wait_window
 
 size="$(window_size)"
 [ "$size" = 620x480 ] || fail "client area is $size, not 620x480"
-screenshot "$work/title.png"
-expect_white_text "$work/title.png" 256x64+110+50 "ミルカロ"
-expect_white_text "$work/title.png" 120x40+50+200 "Normal"
-expect_white_text "$work/title.png" 80x40+50+300 "Hard"
-expect_white_text "$work/title.png" 140x40+50+400 "Extreme"
-expect_white_text "$work/title.png" 35x40+15+200 "the arrow at Normal"
-expect_black "$work/title.png" 35x40+15+300 "no arrow at Hard yet"
-expect_black "$work/title.png" 200x200+400+200 "the empty right side"
-
-tap Down
-screenshot "$work/hard.png"
-expect_white_text "$work/hard.png" 35x40+15+300 "the arrow after Down"
-expect_black "$work/hard.png" 35x40+15+200 "the arrow left Normal"
+expect_title_then_down
 
 # A second copy exits with -1 (255) at once and opens no window.
 second="$(make_folder)"
@@ -96,16 +84,14 @@ kill -0 "$game_pid" || fail "the first copy died"
 # Hard, standing still: the hit comes after exactly 184 frames.
 tap Return
 sleep 1
-rms="$(recent_loudness "$folder" 0.5)"
-awk -v r="$rms" 'BEGIN { exit !(r > 0.01) }' || fail "Hard's track is silent (RMS $rms)"
+expect_sound "$folder" 0.5 "Hard's track is silent"
 record="$folder/セーブデータ2.dat"
-record_bytes() { od -An -tx1 "$record" | tr -s ' ' | sed 's/^ //; s/ $//'; }
 for _ in $(seq 100); do
-    [ "$(record_bytes)" != "00 00 00 00" ] && break
+    [ "$(file_bytes "$record")" != "00 00 00 00" ] && break
     sleep 0.1
 done
 sleep 0.3
-bytes="$(record_bytes)"
+bytes="$(file_bytes "$record")"
 [ "$bytes" = "b8 00 00 00" ] || fail "セーブデータ2.dat holds '$bytes', not 184 (b8 00 00 00)"
 [ -L "$record" ] || fail "the record's link was replaced by a file"
 ls -a "$folder" "$folder/kept" | grep -q '\.tmp$' && fail "a temporary file was left beside the record"
