@@ -5,43 +5,21 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
-#include <set>
 #include <vector>
 
-#include "game_state.h"
-#include "play.h"
-#include "scene.h"
+#include "reachable_angles.h"
 #include "trig.h"
 
 namespace {
 
 constexpr size_t inputCount = 1 << 16;
 
-// The start angles, the 10,001 re-aims and four levels of wall bounces, from the
-// game's own code, repeated and shuffled into inputCount inputs.
+// The angles the game can reach, repeated and shuffled into inputCount inputs.
 const std::vector<double> &GameAngles() {
     static const std::vector<double> angles = [] {
-        std::set<double> found;
-        ResetPlay();
-        for (const Bullet &bullet : bullets) found.insert(bullet.angle);
-        for (int draw = 0; draw <= 10000; ++draw) found.insert(ComputeReaimAngle(draw));
-        const double bands[4][2] = {{1, 240}, {639, 240}, {320, 1}, {320, 479}};
-        std::vector<double> level(found.begin(), found.end());
-        for (int depth = 0; depth < 4; ++depth) {
-            std::vector<double> next;
-            for (double angle : level)
-                for (const auto &band : bands) {
-                    double turned = ApplyWallRules(band[0], band[1], angle);
-                    if (found.insert(turned).second) next.push_back(turned);
-                }
-            level = next;
-        }
+        std::vector<double> found = ReachableAngles();
         std::vector<double> inputs(inputCount);
-        auto it = found.begin();
-        for (double &x : inputs) {
-            x = *it;
-            if (++it == found.end()) it = found.begin();
-        }
+        for (size_t i = 0; i < inputs.size(); ++i) inputs[i] = found[i % found.size()];
         std::shuffle(inputs.begin(), inputs.end(), std::mt19937(1));
         return inputs;
     }();
