@@ -114,7 +114,7 @@ sleep 61
 c2="$(cpu_ticks "$pid")"
 stop "$pid"
 cpu_title="$(awk -v a="$c1" -v b="$c2" -v hz="$(getconf CLK_TCK)" 'BEGIN {printf "%.2f", (b - a) / hz / 61 * 100}')"
-underruns="$(iconv -f UTF-16 -t UTF-8 "$folder/Log.txt" | awk '/audio underruns:/ {print $NF}')"
+underruns="$(iconv -f UTF-16 -t UTF-8 "$folder/Log.txt" | tr -d '\r' | awk '/audio underruns:/ {print $NF}')"
 pace_stats "$work/pace-game" 2 >"$work/pace-game-stats"
 # SDL's own pacing: its OpenGL renderer's vsync, which falls back to whole-millisecond waits.
 (MIRUKARO_TIMING_FD=3 SDL_RENDER_DRIVER=opengl exec "$bench/mirukaro-baseline" --frames 4000 3>"$work/pace-base" >/dev/null 2>&1) &
