@@ -2,10 +2,8 @@
 // start-up never waits for the sound server) and then decodes ahead for the
 // sounding voices; the device's callback only mixes what has been decoded.
 #include <atomic>
-#include <exception>
 #include <thread>
 
-#include "platform.h"
 #include "sdl_internal.h"
 #include "sound_mixer.h"
 
@@ -38,13 +36,7 @@ void RunFeeder() {
 
 bool InitAudio() {
     feederStop = false;
-    try {
-        feeder = std::thread(RunFeeder);
-    } catch (const std::exception &error) {  // no thread to be had: the system's limit
-        LogError("cannot start the sound thread: %s", error.what());
-        return false;
-    }
-    return true;
+    return StartBackendThread(feeder, RunFeeder, "sound");
 }
 
 void EndAudio() {

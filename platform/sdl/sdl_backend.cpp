@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -249,6 +250,16 @@ void HandleEvent(const SDL_Event &event, bool &repaint) {
 }
 
 }  // namespace
+
+bool StartBackendThread(std::thread &thread, void (*run)(), const char *what) {
+    try {
+        thread = std::thread(run);
+    } catch (const std::exception &error) {  // no thread to be had: the system's limit
+        LogError("cannot start the %s thread: %s", what, error.what());
+        return false;
+    }
+    return true;
+}
 
 int StartSdlSubsystem(Uint32 flags) {
     static std::mutex starting;

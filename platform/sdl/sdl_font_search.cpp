@@ -1,6 +1,5 @@
 // The search for the default font runs on its own thread: a font search
 // (fontconfig's start-up) takes as long as opening the window, so the two overlap.
-#include <exception>
 #include <string>
 #include <thread>
 
@@ -22,13 +21,7 @@ void SearchFonts() {
 
 bool InitFonts() {
     WaitForFontSearch();
-    try {
-        fontSearch = std::thread(SearchFonts);
-    } catch (const std::exception &error) {  // no thread to be had: the system's limit
-        LogError("cannot start the font thread: %s", error.what());
-        return false;
-    }
-    return true;
+    return StartBackendThread(fontSearch, SearchFonts, "font");
 }
 
 void WaitForFontSearch() {

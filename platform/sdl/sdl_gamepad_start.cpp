@@ -1,9 +1,7 @@
 // The controller subsystem starts on its own thread: on some systems it takes
 // seconds, and the first frame must not wait for it.
-#include <exception>
 #include <thread>
 
-#include "platform.h"
 #include "sdl_internal.h"
 
 namespace {
@@ -12,15 +10,7 @@ std::thread starter;
 
 }  // namespace
 
-bool InitGamepads() {
-    try {
-        starter = std::thread(StartGamepads);
-    } catch (const std::exception &error) {  // no thread to be had: the system's limit
-        LogError("cannot start the game controllers' thread: %s", error.what());
-        return false;
-    }
-    return true;
-}
+bool InitGamepads() { return StartBackendThread(starter, StartGamepads, "game controllers'"); }
 
 void WaitForGamepadStart() {
     if (starter.joinable()) starter.join();

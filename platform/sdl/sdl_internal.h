@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <string>
+#include <thread>
 
 // What every unit of the backend draws with; set up by InitPlatform.
 struct SdlState {
@@ -22,6 +23,9 @@ constexpr double pi = 3.14159265358979323846;
 // Starts an SDL subsystem from any thread; the sound and controller threads
 // each start theirs, and SDL's own counts of them are not safe to race on.
 int StartSdlSubsystem(Uint32 flags);
+// Starts run on thread; false, with "cannot start the <what> thread" logged,
+// when the system gives no thread. The Init steps that need one call it.
+bool StartBackendThread(std::thread &thread, void (*run)(), const char *what);
 
 // The desktop, which differs by windowing system (sdl_desktop_x11.cpp, or
 // platform/win32/win32_sdl_desktop.cpp), chosen at link time.
