@@ -5,13 +5,11 @@
 // canvas: SDL puts the whole frame with one putImageData per pass.
 'use strict';
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const zlib = require('node:zlib');
-const puppeteer = require('puppeteer-core');
+const {LaunchChromium} = require('../tests/web/chromium.js');
 
 const [url, site, seconds = '60'] = process.argv.slice(2);
-const chromium = process.env.MIRUKARO_CHROMIUM || '/usr/bin/chromium';
 
 function CompressedSizes() {
   const files = ['index.html', 'mirukaro.js', 'mirukaro.wasm', 'mirukaro.data', 'icon.png'];
@@ -22,11 +20,7 @@ function CompressedSizes() {
 }
 
 async function Main() {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'mirukaro-chromium-'));
-  const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-                '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({executablePath: chromium, headless: true, args});
+  const {browser, close} = await LaunchChromium();
   try {
     const page = await browser.newPage();
     await page.setViewport({width: 800, height: 600});
@@ -87,8 +81,7 @@ async function Main() {
       console.log(`  ${file.name}: ${(file.raw / 1024).toFixed(1)} KiB, gzip -9 ${(file.gzip / 1024).toFixed(1)} KiB`);
     console.log(`transfer: ${(raw / 1024).toFixed(1)} KiB, gzip -9 ${(gzip / 1024).toFixed(1)} KiB`);
   } finally {
-    await browser.close();
-    fs.rmSync(profile, {recursive: true, force: true});
+    await close();
   }
 }
 

@@ -5,14 +5,11 @@
 'use strict';
 const assert = require('node:assert/strict');
 const {spawn} = require('node:child_process');
-const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const test = require('node:test');
-const puppeteer = require('puppeteer-core');
+const {LaunchChromium} = require('./chromium.js');
 
 const top = path.resolve(__dirname, '../..');
-const chromium = process.env.MIRUKARO_CHROMIUM || '/usr/bin/chromium';
 
 // Where the title draws its texts (620 x 480 picture coordinates).
 const areas = {
@@ -96,11 +93,7 @@ async function PressKey(page, key, holdMilliseconds = 100) {
 
 test('the browser build', async t => {
   const {server, url} = await StartServer();
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'mirukaro-chromium-'));
-  const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-                '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({executablePath: chromium, headless: true, args});
+  const {browser, close} = await LaunchChromium();
   try {
     const page = Watch(await browser.newPage(), 'first tab');
     // A window smaller than the picture: the canvas keeps 620 x 480 pixels all the same.
@@ -247,8 +240,7 @@ test('the browser build', async t => {
       assert.deepEqual(problems, []);
     });
   } finally {
-    await browser.close();
+    await close();
     server.kill();
-    fs.rmSync(profile, {recursive: true, force: true});
   }
 });

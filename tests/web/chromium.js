@@ -1,0 +1,34 @@
+// Headless Chromium for the browser tests and the page's benchmark: Debian's
+// chromium (or MIRUKARO_CHROMIUM) with a profile of its own, removed by
+// close() once the browser has ended, and no background networking. --no-sandbox only as root,
+// where Chromium will not start without it.
+'use strict';
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const puppeteer = require('puppeteer-core');
+
+async function LaunchChromium() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'mirukaro-chromium-'));
+  const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+                '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const forget = () => fs.rmSync(profile, {recursive: true, force: true});
+  try {
+    const browser = await puppeteer.launch({
+      executablePath: process.env.MIRUKARO_CHROMIUM || '/usr/bin/chromium', headless: true, args});
+    const close = async () => {
+      try {
+        await browser.close();  // waits for the process: nothing writes the profile after it
+      } finally {
+        forget();
+      }
+    };
+    return {browser, close};
+  } catch (error) {
+    forget();
+    throw error;
+  }
+}
+
+module.exports = {LaunchChromium};
