@@ -4,6 +4,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "sound_mixer.h"
@@ -13,8 +14,16 @@ namespace {
 std::vector<int16_t> decodedWhole[maxSounds];
 }  // namespace
 
-void OnSoundLoaded(int sound, OggVorbis_File &decoder, int64_t frames) {
+void OnSoundLoaded(int sound, const std::vector<unsigned char> &bytes, int64_t frames) {
     if (sound < 0 || sound >= maxSounds) return;
+    // A decoder of its own over the bytes; ov_clear closes the stream too.
+    FILE *stream = fmemopen(const_cast<unsigned char *>(bytes.data()), bytes.size(), "rb");
+    OggVorbis_File decoder;
+    if (!stream) return;
+    if (ov_open_callbacks(stream, &decoder, nullptr, 0, OV_CALLBACKS_DEFAULT) != 0) {
+        std::fclose(stream);
+        return;
+    }
     std::vector<int16_t> &samples = decodedWhole[sound];
     samples.reserve(static_cast<size_t>(frames) * 2);
     for (;;) {
@@ -31,7 +40,7 @@ void OnSoundLoaded(int sound, OggVorbis_File &decoder, int64_t frames) {
                 samples.push_back(static_cast<int16_t>(std::clamp(value, -1.0f, 1.0f) * 32767.0f));
             }
     }
-    ov_raw_seek(&decoder, 0);
+    ov_clear(&decoder);
 }
 
 void OnSoundsFreed() {

@@ -263,23 +263,18 @@ void RenderVoice(Voice &voice, double step, float *out, int frames) {
 
 }  // namespace
 
-int MixerLoadSoundBytes(std::vector<unsigned char> bytes, int voices, std::string &why) {
-    if (trackCount >= maxSounds) {
-        why = "too many sounds";
-        return -1;
-    }
+bool MixerCheckSound(std::vector<unsigned char> bytes, CheckedSound &sound, std::string &why) {
     OggLayout checked;
-    if (!CheckOggVorbis(bytes.data(), bytes.size(), checked, why)) return -1;
-    Track &track = tracks[trackCount.load()];
-    track.bytes = std::move(bytes);
-    Voice &first = track.voices[0];
-    if (!OpenDecoder(track, first)) {
+    if (!CheckOggVorbis(bytes.data(), bytes.size(), checked, why)) return false;
+    // A decoder of its own, closed again: the voices open theirs when they first play.
+    MemoryReader reader{bytes.data(), bytes.size(), 0};
+    OggVorbis_File probe;
+    if (ov_open_callbacks(&reader, &probe, nullptr, 0, memoryCallbacks) != 0) {
         why = "not an Ogg Vorbis stream";
-        track.bytes.clear();
-        return -1;
+        return false;
     }
-    vorbis_info *layout = ov_info(&first.decoder, -1);
-    ogg_int64_t frames = ov_pcm_total(&first.decoder, -1);
+    vorbis_info *layout = ov_info(&probe, -1);
+    ogg_int64_t frames = ov_pcm_total(&probe, -1);
     const char *problem = nullptr;
     if (!layout || layout->channels < 1 || layout->channels > maxSoundChannels)
         problem = "unsupported channel count";
@@ -287,28 +282,59 @@ int MixerLoadSoundBytes(std::vector<unsigned char> bytes, int voices, std::strin
         problem = "unsupported sample rate";
     else if (frames <= 0 || static_cast<double>(frames) / layout->rate > maxSoundSeconds)
         problem = "unsupported length";
-    if (problem) {
-        why = problem;
-        ov_clear(&first.decoder);
-        first.decoderOpen = false;
-        track.bytes.clear();
+    if (!problem) {
+        sound.channels = layout->channels;
+        sound.rate = static_cast<int>(layout->rate);
+        sound.frames = frames;
+        sound.bytes = std::move(bytes);
+    }
+    ov_clear(&probe);
+    if (problem) why = problem;
+    return !problem;
+}
+
+int MixerAddSound(CheckedSound sound, int voices, std::string &why) {
+    if (trackCount >= maxSounds) {
+        why = "too many sounds";
         return -1;
     }
-    track.info.channels = layout->channels;
-    track.info.rate = static_cast<int>(layout->rate);
-    track.info.frames = frames;
-    double seconds = static_cast<double>(frames) / layout->rate;
+    Track &track = tracks[trackCount.load()];
+    track.bytes = std::move(sound.bytes);
+    track.info.channels = sound.channels;
+    track.info.rate = sound.rate;
+    track.info.frames = sound.frames;
+    double seconds = static_cast<double>(sound.frames) / sound.rate;
     track.info.voices = seconds > streamedTrackSeconds ? 1 : std::clamp(voices, 1, maxVoicesPerSound);
     track.nextVoice = 0;
-    OnSoundLoaded(trackCount.load(), first.decoder, frames);
+    OnSoundLoaded(trackCount.load(), track.bytes, sound.frames);
     track.loaded = true;
     return trackCount.fetch_add(1);
 }
 
-int MixerLoadSound(const char *path, int voices, std::string &why) {
+int MixerLoadSoundBytes(std::vector<unsigned char> bytes, int voices, std::string &why) {
+    if (trackCount >= maxSounds) {
+        why = "too many sounds";
+        return -1;
+    }
+    CheckedSound sound;
+    if (!MixerCheckSound(std::move(bytes), sound, why)) return -1;
+    return MixerAddSound(std::move(sound), voices, why);
+}
+
+bool MixerReadSound(const char *path, CheckedSound &sound, std::string &why) {
     std::vector<unsigned char> bytes;
-    if (!SysReadWholeFile(path, maxSoundFileBytes, bytes, why)) return -1;
-    return MixerLoadSoundBytes(std::move(bytes), voices, why);
+    return SysReadWholeFile(path, maxSoundFileBytes, bytes, why) &&
+           MixerCheckSound(std::move(bytes), sound, why);
+}
+
+int MixerLoadSound(const char *path, int voices, std::string &why) {
+    if (trackCount >= maxSounds) {
+        why = "too many sounds";
+        return -1;
+    }
+    CheckedSound sound;
+    if (!MixerReadSound(path, sound, why)) return -1;
+    return MixerAddSound(std::move(sound), voices, why);
 }
 
 bool MixerGetSoundInfo(int sound, SoundInfo &info) {

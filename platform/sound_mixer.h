@@ -26,10 +26,24 @@ struct SoundInfo {
     int voices = 0;
 };
 
+// A track whose file has been read and checked, not yet added to the mixer.
+struct CheckedSound {
+    std::vector<unsigned char> bytes;
+    int channels = 0;
+    int rate = 0;
+    int64_t frames = 0;
+};
+
 // Loads a track from its file; a sound handle, or -1 with the reason in why.
 int MixerLoadSound(const char *path, int voices, std::string &why);
 // Loads a track from bytes already in memory; as MixerLoadSound.
 int MixerLoadSoundBytes(std::vector<unsigned char> bytes, int voices, std::string &why);
+// The two halves of a load. Reading and checking touch no mixer state, so any
+// thread may run them while the window opens; false with the reason in why.
+bool MixerReadSound(const char *path, CheckedSound &sound, std::string &why);
+bool MixerCheckSound(std::vector<unsigned char> bytes, CheckedSound &sound, std::string &why);
+// Adds a checked track with the given number of voices; a sound handle, or -1.
+int MixerAddSound(CheckedSound sound, int voices, std::string &why);
 // Describes a loaded track; false for an unknown handle.
 bool MixerGetSoundInfo(int sound, SoundInfo &info);
 // Starts the track from the top on its next voice; other voices keep sounding.

@@ -1,17 +1,15 @@
-// What a track's load does once its first decoder is open, beyond what the
-// streaming mixer needs. The game links platform/sound_mixer_hook.cpp, which
+// What a track's load does once it is checked, beyond what the streaming
+// mixer needs. The game links platform/sound_mixer_hook.cpp, which
 // does nothing; the benchmark's mirukaro-decode-whole links its own in its
 // place (bench/decode_whole_load.cpp), which decodes each track whole into
 // memory as the original game did, to measure what streaming saves.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
-typedef struct OggVorbis_File OggVorbis_File;
-
-// Called by MixerLoadSoundBytes with the track's handle to be, its first
-// voice's decoder at the start of the track, and its length in frames; the
-// decoder must be left at the start.
-void OnSoundLoaded(int sound, OggVorbis_File &decoder, int64_t frames);
+// Called by MixerAddSound with the track's handle to be, its Ogg Vorbis bytes
+// and its length in frames.
+void OnSoundLoaded(int sound, const std::vector<unsigned char> &bytes, int64_t frames);
 // Called by MixerFreeAll once every track is freed.
 void OnSoundsFreed();
