@@ -38,7 +38,8 @@ int main(int argc, char **argv) {
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);
         SDL_RenderPresent(renderer);
-        if (fd >= 0) dprintf(fd, "present %lld 1\n", static_cast<long long>(SysNow()));
+        long long shown = static_cast<long long>(SysNow());
+        if (fd >= 0) dprintf(fd, "present %lld 1 %lld\n", shown, shown);
     }
     while (!quit) {  // stay up until ended, so that memory can be read
         SDL_Event event;

@@ -35,7 +35,7 @@ peak_rss_mb() { awk '/VmHWM/ {printf "%.1f", $2 / 1024}' "/proc/$1/status"; }
 fresh_folder() { local f; f="$(mktemp -d "$work/play-XXXX")"; cp -r "$assets"/. "$f"/; echo "$f"; }
 stop() { kill -TERM "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true; }
 
-# Milliseconds from exec to the first present that shows text (any present, for the baseline).
+# Milliseconds from exec to the end of the first present that shows text (any present, for the baseline).
 startup_ms() {
     local program="$1" folder timing pid
     folder="$(fresh_folder)"
@@ -48,7 +48,7 @@ startup_ms() {
         sleep 0.01
     done
     stop "$pid"
-    awk '$1 == "exec" {start = $2} $1 == "present" && $3 > 0 && !shown {shown = $2} END {printf "%.2f\n", (shown - start) / 1e6}' "$timing"
+    awk '$1 == "exec" {start = $2} $1 == "present" && $3 > 0 && !shown {shown = $4} END {printf "%.2f\n", (shown - start) / 1e6}' "$timing"
 }
 
 # Pace over three 20 s windows of one run: passes/s, p99 |interval - 1/60 s| (ms), longest interval (ms).

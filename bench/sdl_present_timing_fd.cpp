@@ -1,7 +1,8 @@
 // Present times for the benchmarks, linked in place of the game's empty
-// platform/sdl/sdl_present_timing.cpp: each present as a line "present TIME
-// TEXTS" (SysNow nanoseconds, texts drawn that pass) on the file descriptor
-// named by MIRUKARO_TIMING_FD, when it is set.
+// platform/sdl/sdl_present_timing.cpp: each present as a line "present
+// LET-THROUGH TEXTS SHOWN" (SysNow nanoseconds: when the pacer let the pass
+// through and when its present ended; texts drawn that pass) on the file
+// descriptor named by MIRUKARO_TIMING_FD, when it is set.
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,11 +24,12 @@ bool failed = false;
 
 }  // namespace
 
-void NotePresentTime(int64_t stamp) {
+void NotePresentTime(int64_t letThrough, int64_t shown) {
     int texts = TakeTextsDrawn();
     int fd = TimingFd();
     if (fd < 0 || failed) return;
-    char line[64];
-    int length = std::snprintf(line, sizeof line, "present %lld %d\n", static_cast<long long>(stamp), texts);
+    char line[80];
+    int length = std::snprintf(line, sizeof line, "present %lld %d %lld\n", static_cast<long long>(letThrough),
+                               texts, static_cast<long long>(shown));
     if (write(fd, line, static_cast<size_t>(length)) < 0) failed = true;
 }

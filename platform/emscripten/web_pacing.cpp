@@ -50,5 +50,5 @@ void NotePresented() {
     int64_t now = SysNow();
     if (firstPresent < 0) firstPresent = now;
     ++presentCount;
-    NotePresentTime(passStart);
+    NotePresentTime(passStart, now);
 }

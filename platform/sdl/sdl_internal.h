@@ -159,7 +159,7 @@ void NotePresented();
 void RestartPacing();
 // Logs how many passes ran and at what rate, and gives back the fine timer; at the end.
 void EndPacing();
-// Told after each present when its pass was let through (SysNow time): the
-// end of the pacer's wait. The game's unit ignores it; the benchmarks link one
-// that notes it on MIRUKARO_TIMING_FD.
-void NotePresentTime(int64_t stamp);
+// Told after each present when its pass was let through (SysNow time: the
+// end of the pacer's wait) and when the present ended. The game's unit
+// ignores it; the benchmarks link one that notes them on MIRUKARO_TIMING_FD.
+void NotePresentTime(int64_t letThrough, int64_t shown);

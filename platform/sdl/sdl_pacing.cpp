@@ -84,7 +84,7 @@ void NotePresented() {
     int64_t now = SysNow();
     if (firstPresent < 0) firstPresent = now;
     ++presentCount;
-    NotePresentTime(passStart);  // when the pass was let through
+    NotePresentTime(passStart, now);
     if (NotePresentEnded(pacer, passStart, now)) {
         SetVsync(false);
         LogMessage("presents blocked for %.3f ms, longer than a fast display's vblank: they no "

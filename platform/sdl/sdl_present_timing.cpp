@@ -2,4 +2,4 @@
 // one's place (bench/sdl_present_timing_fd.cpp).
 #include "sdl_internal.h"
 
-void NotePresentTime(int64_t) {}
+void NotePresentTime(int64_t, int64_t) {}
