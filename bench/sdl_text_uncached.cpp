@@ -13,10 +13,15 @@ unsigned textsDrawn = 0;  // wraps harmlessly in a shipped game that never takes
 }  // namespace
 
 bool InitText() { return InitFonts(); }
-void EndText() { EndFonts(); }
+void EndText() {
+    WaitForFontSearch();
+    EndFonts();
+}
 void SetFontSize(int size) { fontSize = size; }
 int GetFontSize() { return fontSize; }
 void DrawDeferredText(int) {}  // none is held back
+void PreloadText(int, const char *) {}  // nothing is rendered ahead here
+void RenderNamedTexts() {}
 
 void DrawString(int x, int y, const char *text, uint32_t colour, uint32_t) {
     TTF_Font *font = FontForSize(fontSize);

@@ -1,6 +1,7 @@
 #include "main_loop.h"
 
 #include <climits>
+#include <initializer_list>
 
 #include "asset_files.h"
 #include "game_state.h"
@@ -9,12 +10,36 @@
 #include "scene.h"
 #include "screens.h"
 
+namespace {
+
+// The title's texts and their cell heights, for DrawTitle and for naming
+// them ahead at start-up.
+constexpr int titleNameSize = 64;
+constexpr int titleMenuSize = 40;
+constexpr const char *titleName = "ミルカロ";
+constexpr const char *titleNormal = "Normal";
+constexpr const char *titleHard = "Hard";
+constexpr const char *titleExtreme = "Extreme";
+constexpr const char *titleCursor = "⇒";
+
+}  // namespace
+
 int StartGame() {
     ResetGameState();
     SetWindowTitle("ゲーム");
     ChangeWindowMode(true);
     SetScreenMode(620, 480, 32, 60);
     SetWindowResizable(true);
+    // Named first, so that they are read while the window opens.
+    PreloadImage(bulletImageFile);
+    PreloadImage(playerImageFile);
+    PreloadImage(trapImageFile);
+    PreloadSound(titleMusicFile);
+    PreloadSound(normalMusicFile);
+    PreloadSound(hardMusicFile);
+    PreloadSound(extremeMusicFile);
+    PreloadText(titleNameSize, titleName);
+    for (const char *text : {titleNormal, titleHard, titleExtreme, titleCursor}) PreloadText(titleMenuSize, text);
     if (InitPlatform() == -1) return -1;
     RemoveStaleRecordFiles();
 
@@ -69,11 +94,11 @@ int RunGame() {
 
 void DrawTitle() {
     const uint32_t white = GetColour(255, 255, 255);
-    SetFontSize(64);
-    DrawString(110, 50, "ミルカロ", white, 0);
-    SetFontSize(40);
-    DrawString(50, 200, "Normal", white, 0);
-    DrawString(50, 300, "Hard", white, 0);
-    DrawString(50, 400, "Extreme", white, 0);
-    DrawString(cursorX, cursorY, "⇒", white, 0);
+    SetFontSize(titleNameSize);
+    DrawString(110, 50, titleName, white, 0);
+    SetFontSize(titleMenuSize);
+    DrawString(50, 200, titleNormal, white, 0);
+    DrawString(50, 300, titleHard, white, 0);
+    DrawString(50, 400, titleExtreme, white, 0);
+    DrawString(cursorX, cursorY, titleCursor, white, 0);
 }

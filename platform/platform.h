@@ -34,6 +34,9 @@ int ClearScreen();
 
 // ---- Drawing ---------------------------------------------------------------
 
+// Names an image LoadImage will be asked for, so that it is read and decoded
+// while InitPlatform opens the window; called before InitPlatform.
+void PreloadImage(const char *path);
 // Loads a PNG image with its alpha; a graph handle >= 0, or -1 if it cannot be read.
 int LoadImage(const char *path);
 // Draws an image centred on (x, y), scaled, turned clockwise by angle; nothing for -1.
@@ -44,6 +47,9 @@ uint32_t GetColour(int red, int green, int blue);
 
 // ---- Text ------------------------------------------------------------------
 
+// Names a text the first screen draws at the given cell height, so that its
+// glyphs are rendered while InitPlatform opens the window; before InitPlatform.
+void PreloadText(int size, const char *text);
 // Sets the cell height in pixels of the default font for every later text.
 void SetFontSize(int size);
 // Returns the default font's current cell height.
@@ -57,6 +63,9 @@ void DrawFormatString(int x, int y, uint32_t colour, const char *format, ...)
 
 // ---- Sound -----------------------------------------------------------------
 
+// Names a track LoadSound will be asked for, so that it is read and checked
+// while InitPlatform opens the window; called before InitPlatform.
+void PreloadSound(const char *path);
 // Loads an Ogg Vorbis track with the given number of voices; a sound handle, or -1.
 int LoadSound(const char *path, int voices);
 // Starts the track from the top on its next voice, in the background; returns at once.

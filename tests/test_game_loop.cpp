@@ -10,7 +10,7 @@ TEST_F(GameTest, StartUpConfiguresInitialisesAndLoadsInOrder) {
     WriteGameAssets();
     ASSERT_EQ(StartGame(), 0);
     const std::vector<HeadlessCall> &calls = GetHeadlessCalls();
-    ASSERT_EQ(calls.size(), 20u);
+    ASSERT_EQ(calls.size(), 32u);
     EXPECT_EQ(calls[0].kind, HEADLESS_SET_TITLE);
     EXPECT_EQ(calls[0].text, "ゲーム");
     EXPECT_EQ(calls[1].kind, HEADLESS_WINDOW_MODE);
@@ -19,28 +19,59 @@ TEST_F(GameTest, StartUpConfiguresInitialisesAndLoadsInOrder) {
     EXPECT_EQ(std::vector<int>({calls[2].width, calls[2].height, calls[2].colourBits, calls[2].refreshRate}),
               std::vector<int>({620, 480, 32, 60}));
     EXPECT_EQ(calls[3].kind, HEADLESS_RESIZABLE);
-    EXPECT_EQ(calls[4].kind, HEADLESS_INIT);
+    // Calls 4 to 15 name files and texts ahead; see the next test.
+    EXPECT_EQ(calls[16].kind, HEADLESS_INIT);
     std::set<int> bulletHandles;
     for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(calls[5 + i].kind, HEADLESS_LOAD_IMAGE);
-        EXPECT_EQ(calls[5 + i].text, "画像/弾00.png");
-        EXPECT_EQ(bullets[i].graph, calls[5 + i].handle);
+        EXPECT_EQ(calls[17 + i].kind, HEADLESS_LOAD_IMAGE);
+        EXPECT_EQ(calls[17 + i].text, "画像/弾00.png");
+        EXPECT_EQ(bullets[i].graph, calls[17 + i].handle);
         bulletHandles.insert(bullets[i].graph);
     }
     EXPECT_EQ(bulletHandles.size(), 8u);  // eight separate handles of one picture
-    EXPECT_EQ(calls[13].text, "画像/player.png");
-    EXPECT_EQ(calls[14].text, "画像/trap.png");
+    EXPECT_EQ(calls[25].text, "画像/player.png");
+    EXPECT_EQ(calls[26].text, "画像/trap.png");
     const char *tracks[] = {"ヴェルモ  アコースティック42.ogg", "ヴェルモ  フィールド02.ogg",
                             "ヴェルモ 旧ゲーム音楽 ダンジョン22.ogg", "ヴェルモ 旧ゲーム音楽 ラストボス04.ogg"};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(calls[15 + i].kind, HEADLESS_LOAD_SOUND);
-        EXPECT_EQ(calls[15 + i].text, tracks[i]);
-        EXPECT_GE(calls[15 + i].handle, 0);
+        EXPECT_EQ(calls[27 + i].kind, HEADLESS_LOAD_SOUND);
+        EXPECT_EQ(calls[27 + i].text, tracks[i]);
+        EXPECT_GE(calls[27 + i].handle, 0);
     }
-    EXPECT_EQ(titleMusic, calls[15].handle);
-    EXPECT_EQ(extremeMusic, calls[18].handle);
-    EXPECT_EQ(calls[19].kind, HEADLESS_DRAW_TARGET);
+    EXPECT_EQ(titleMusic, calls[27].handle);
+    EXPECT_EQ(extremeMusic, calls[30].handle);
+    EXPECT_EQ(calls[31].kind, HEADLESS_DRAW_TARGET);
     EXPECT_EQ(scene, SCENE_TITLE);
+}
+
+// What is named ahead of InitPlatform is what the start then loads and the
+// title then draws: each file once, each title text at its size.
+TEST_F(GameTest, StartUpNamesAheadEveryFileItLoadsAndEveryTextTheTitleDraws) {
+    WriteGameAssets();
+    ASSERT_EQ(StartGame(), 0);
+    std::vector<std::string> preloaded[3], loaded[2];
+    bool initialised = false;
+    for (const HeadlessCall &call : GetHeadlessCalls()) {
+        if (call.kind == HEADLESS_INIT) initialised = true;
+        if (call.kind == HEADLESS_PRELOAD_IMAGE || call.kind == HEADLESS_PRELOAD_SOUND ||
+            call.kind == HEADLESS_PRELOAD_TEXT) {
+            EXPECT_FALSE(initialised) << call.text << " named after InitPlatform";
+            int which = call.kind == HEADLESS_PRELOAD_IMAGE ? 0 : call.kind == HEADLESS_PRELOAD_SOUND ? 1 : 2;
+            preloaded[which].push_back(which == 2 ? std::to_string(call.fontSize) + " " + call.text : call.text);
+        }
+        if (call.kind == HEADLESS_LOAD_IMAGE || call.kind == HEADLESS_LOAD_SOUND) {
+            std::vector<std::string> &list = loaded[call.kind == HEADLESS_LOAD_IMAGE ? 0 : 1];
+            if (std::find(list.begin(), list.end(), call.text) == list.end()) list.push_back(call.text);
+        }
+    }
+    EXPECT_EQ(preloaded[0], loaded[0]);
+    EXPECT_EQ(preloaded[1], loaded[1]);
+    ClearHeadlessCalls();
+    Pass();
+    std::vector<std::string> drawn;
+    for (const HeadlessCall &text : CallsOf(HEADLESS_TEXT))
+        drawn.push_back(std::to_string(text.fontSize) + " " + text.text);
+    EXPECT_EQ(preloaded[2], drawn);
 }
 
 TEST_F(GameTest, StartUpFailsWithMinusOneWhenThePlatformCannotStart) {

@@ -16,6 +16,8 @@ EM_JS(void, TellPageWindowShown, (), {
 
 }  // namespace
 
+void PrepareDisplay() {}
+
 bool OpenDisplay() {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "emscripten");
     // SDL's own sleeps would unwind through calls Asyncify does not follow;

@@ -13,7 +13,10 @@ bool searched = false;
 
 // Always true: without the face, texts are skipped (logged).
 bool InitFonts() {
-    if (!searched && UseFontFile(fontFile)) LogMessage("default font: Mirukaro Gothic (%s)", fontFile);
+    if (!searched && UseFontFile(fontFile)) {
+        LogMessage("default font: Mirukaro Gothic (%s)", fontFile);
+        RenderNamedTexts();
+    }
     searched = true;
     return true;
 }

@@ -12,6 +12,9 @@ enum HeadlessCallKind {
     HEADLESS_SCREEN_MODE,
     HEADLESS_RESIZABLE,
     HEADLESS_INIT,
+    HEADLESS_PRELOAD_IMAGE,
+    HEADLESS_PRELOAD_SOUND,
+    HEADLESS_PRELOAD_TEXT,
     HEADLESS_LOAD_IMAGE,
     HEADLESS_LOAD_SOUND,
     HEADLESS_DRAW_TARGET,
@@ -34,9 +37,9 @@ struct HeadlessCall {
     int width = 0, height = 0, colourBits = 0, refreshRate = 0;  // screen mode
     int x = 0, y = 0;         // image centre or text corner
     double scale = 0, angle = 0;  // image
-    int fontSize = 0;         // text: the size in force; font size: the new size
+    int fontSize = 0;         // text: the size in force; font size: the new size; preloaded text: its size
     uint32_t colour = 0;      // text
-    std::string text;         // text after formatting; path for loads; the title
+    std::string text;         // text after formatting; path for loads and preloads; the title
 };
 
 // Puts the backend back to its first state: no handles, keys, calls or limit.

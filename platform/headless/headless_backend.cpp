@@ -175,6 +175,15 @@ int FlipScreen() {
 int PumpMessages() { return passLimit >= 0 && pass > passLimit ? -1 : 0; }
 int ClearScreen() { return 0; }
 
+// Nothing is read ahead here: each load reads its file when it comes.
+void PreloadImage(const char *path) { Record(HEADLESS_PRELOAD_IMAGE).text = path; }
+void PreloadSound(const char *path) { Record(HEADLESS_PRELOAD_SOUND).text = path; }
+void PreloadText(int size, const char *text) {
+    HeadlessCall &call = Record(HEADLESS_PRELOAD_TEXT);
+    call.fontSize = size;
+    call.text = text;
+}
+
 int LoadImage(const char *path) {
     DecodedImage image;
     std::string why;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "file_preload.h"
 #include "image_loader.h"
 #include "log_file.h"
 #include "platform.h"
@@ -282,8 +283,8 @@ namespace {
 // InitPlatform's steps, in the order it runs them.
 
 // Picks the renderer by what the machine has, then opens the display; false
-// (logged) when there is none. The font search starts here, in the background.
-bool OpenDisplayAndFonts() {
+// (logged) when there is none.
+bool OpenDisplayWithRenderer() {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     const char *renderDriver = std::getenv("SDL_RENDER_DRIVER");
     if ((!renderDriver || !*renderDriver) && !SysHasGpu()) {
@@ -296,13 +297,6 @@ bool OpenDisplayAndFonts() {
         return false;
     }
     LogMessage("video driver %s", SDL_GetCurrentVideoDriver());
-    // The font search runs while the window opens and the game loads. Not
-    // beside SDL's video start: fontconfig's start-up and Xlib's (the
-    // locale's Compose table) then slowed each other, and the title came later.
-    if (!InitText()) {
-        SDL_Quit();
-        return false;
-    }
     return true;
 }
 
@@ -348,7 +342,15 @@ void ShowSizedWindow() {
 
 int InitPlatform() {
     if (!TakeLockAndOpenLog()) return -1;
-    if (!OpenDisplayAndFonts()) {
+    // What needs no window (the named files, the font search) runs on threads
+    // while SDL opens its video, which takes most of the start. The display's
+    // preparation may set the environment, so it comes before any thread.
+    PrepareDisplay();
+    StartPreloads();
+    if (!InitText() || !OpenDisplayWithRenderer()) {
+        EndText();
+        EndPreloads();
+        SDL_Quit();
         SysReleaseSingleCopyLock();
         return -1;
     }
@@ -377,6 +379,7 @@ void EndPlatform() {
     EndGamepads();
     EndAudio();
     EndText();
+    EndPreloads();
     for (ImageTexture &image : state.images)
         if (image.owner && image.texture) SDL_DestroyTexture(image.texture);
     state.images.clear();
@@ -453,6 +456,8 @@ int ClearScreen() {
     return 0;
 }
 
+void PreloadImage(const char *path) { AddImagePreload(path); }
+
 int LoadImage(const char *path) {
     // The game loads the bullet's picture eight times: decode it once and
     // give each load its own handle to the same texture.
@@ -463,7 +468,9 @@ int LoadImage(const char *path) {
         }
     DecodedImage image;
     std::string why;
-    if (!LoadPngFile(path, image, why)) {
+    bool ok = false;
+    if (!TakePreloadedImage(path, ok, image, why)) ok = LoadPngFile(path, image, why);
+    if (!ok) {
         LogError("image %s: %s", path, why.c_str());
         return -1;
     }

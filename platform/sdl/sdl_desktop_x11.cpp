@@ -9,6 +9,12 @@
 
 #include "sdl_internal.h"
 
+// Xlib's input method parses the locale's whole Compose table (thousands of
+// lines, read a character at a time) as SDL opens its video: most of the
+// start, and slower still once the process has threads. The game reads keys,
+// never composed text, so it is given an empty table.
+void PrepareDisplay() { setenv("XCOMPOSEFILE", "/dev/null", 1); }
+
 void KeepAspectWhileResizing() {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);

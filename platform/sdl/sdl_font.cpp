@@ -35,6 +35,10 @@ bool UseFontFile(const std::string &file) {
 
 TTF_Font *FontForSize(int size) {
     WaitForFontSearch();
+    return FindSizedFont(size);
+}
+
+TTF_Font *FindSizedFont(int size) {
     if (!fontsReady || fontFailed || size <= 0) return nullptr;
     for (SizedFont &entry : fonts)
         if (entry.font && entry.size == size) return entry.font;

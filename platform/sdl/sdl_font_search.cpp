@@ -1,5 +1,6 @@
-// The search for the default font runs on its own thread: a font search
-// (fontconfig's start-up) takes as long as opening the window, so the two overlap.
+// The search for the default font runs on its own thread, beside SDL's video
+// start: a font search (fontconfig's start-up) takes about as long. The
+// glyphs of the first screen's texts are rendered there too.
 #include <string>
 #include <thread>
 
@@ -15,6 +16,7 @@ void SearchFonts() {
     std::string file = FindDefaultFontFile(family);
     if (file.empty() || !UseFontFile(file)) return;
     LogMessage("default font: %s (%s)", family.c_str(), file.c_str());
+    RenderNamedTexts();
 }
 
 }  // namespace

@@ -29,6 +29,9 @@ bool StartBackendThread(std::thread &thread, void (*run)(), const char *what);
 
 // The desktop, which differs by windowing system (sdl_desktop_x11.cpp, or
 // platform/win32/win32_sdl_desktop.cpp), chosen at link time.
+// Readies the process for the display before any thread starts (it may set
+// the environment); called once by InitPlatform.
+void PrepareDisplay();
 // Opens the desktop's display (false with SDL's error saying why): the system's own drivers, or the one the user
 // names in SDL_VIDEODRIVER. SDL's offscreen and dummy drivers would "succeed"
 // with no display at all, so they are never picked on our own.
@@ -109,6 +112,12 @@ bool UseFontFile(const std::string &file);
 // The default face at a cell height of size pixels; null when there is none.
 struct _TTF_Font;
 _TTF_Font *FontForSize(int size);
+// The same without waiting for the search: for the search itself, once the face is known.
+_TTF_Font *FindSizedFont(int size);
+// Renders the glyphs of the texts named by PreloadText; the search calls it
+// once the face is known (the browser's, at once). Each becomes a texture
+// when it is first drawn.
+void RenderNamedTexts();
 
 // Text: sets up the fonts and the glyph cache; called early in InitPlatform.
 // False (logged) when the font thread cannot be started.

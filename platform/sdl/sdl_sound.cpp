@@ -1,7 +1,9 @@
 // Tracks and the audio device, the same for every SDL build; the device is
 // opened and fed by sdl_audio.cpp's feeder thread, or by the browser's unit.
 #include <string>
+#include <utility>
 
+#include "file_preload.h"
 #include "platform.h"
 #include "sdl_internal.h"
 #include "sound_mixer.h"
@@ -29,9 +31,17 @@ SDL_AudioDeviceID OpenAudioDevice(int frames, SDL_AudioCallback callback, int al
     return device;
 }
 
+void PreloadSound(const char *path) { AddSoundPreload(path); }
+
 int LoadSound(const char *path, int voices) {
     std::string why;
-    int sound = MixerLoadSound(path, voices, why);
+    CheckedSound checked;
+    bool ok = false;
+    int sound = -1;
+    if (TakePreloadedSound(path, ok, checked, why))
+        sound = ok ? MixerAddSound(std::move(checked), voices, why) : -1;
+    else
+        sound = MixerLoadSound(path, voices, why);
     if (sound < 0) LogError("sound %s: %s", path, why.c_str());
     return sound;
 }

@@ -4,6 +4,7 @@
 #include <SDL_ttf.h>
 
 #include <cstring>
+#include <string>
 
 #include "platform.h"
 #include "sdl_internal.h"
@@ -17,6 +18,7 @@ struct Glyph {
     int size = 0;
     uint32_t codepoint = 0;
     SDL_Texture *texture = nullptr;
+    SDL_Surface *surface = nullptr;  // rendered ahead, before there was a renderer
     int width = 0, height = 0, advance = 0;
 };
 
@@ -24,7 +26,17 @@ Glyph glyphs[glyphSlots];
 int fontSize = 16;
 unsigned textsDrawn = 0;  // wraps harmlessly in a shipped game that never takes it
 
-Glyph RenderGlyph(TTF_Font *font, int size, uint32_t codepoint) {
+// The texts named ahead, by cell height.
+constexpr int maxNamedTexts = 16;
+struct NamedText {
+    int size = 0;
+    std::string text;
+};
+NamedText namedTexts[maxNamedTexts];
+int namedTextCount = 0;
+
+// A glyph's surface and metrics; the texture is made when it is first drawn.
+Glyph RenderGlyphSurface(TTF_Font *font, int size, uint32_t codepoint) {
     Glyph glyph;
     glyph.size = size;
     glyph.codepoint = codepoint;
@@ -32,27 +44,40 @@ Glyph RenderGlyph(TTF_Font *font, int size, uint32_t codepoint) {
     if (TTF_GlyphMetrics32(font, codepoint, &minX, &maxX, &minY, &maxY, &glyph.advance) != 0)
         glyph.advance = 0;
     SDL_Color white{255, 255, 255, 255};
-    SDL_Surface *surface = TTF_RenderGlyph32_Solid(font, codepoint, white);
-    if (!surface) return glyph;
-    glyph.width = surface->w;
-    glyph.height = surface->h;
-    glyph.texture = SDL_CreateTextureFromSurface(sdl.renderer, surface);
-    SDL_FreeSurface(surface);
+    glyph.surface = TTF_RenderGlyph32_Solid(font, codepoint, white);
+    if (glyph.surface) {
+        glyph.width = glyph.surface->w;
+        glyph.height = glyph.surface->h;
+    }
     return glyph;
 }
 
-const Glyph *FindGlyph(TTF_Font *font, int size, uint32_t codepoint, Glyph &uncached) {
+void MakeGlyphTexture(Glyph &glyph) {
+    if (!glyph.surface) return;
+    glyph.texture = SDL_CreateTextureFromSurface(sdl.renderer, glyph.surface);
+    SDL_FreeSurface(glyph.surface);
+    glyph.surface = nullptr;
+}
+
+bool Occupied(const Glyph &slot) { return slot.texture || slot.surface; }
+
+// The glyph's slot in the table, or the free slot it would take; null when
+// the table is crowded there.
+Glyph *FindSlot(int size, uint32_t codepoint) {
     uint32_t start = (codepoint * 2654435761u) ^ static_cast<uint32_t>(size) * 40503u;
     for (int probe = 0; probe < 16; ++probe) {
         Glyph &slot = glyphs[(start + probe) & (glyphSlots - 1)];
-        if (slot.texture && slot.size == size && slot.codepoint == codepoint) return &slot;
-        if (!slot.texture) {
-            slot = RenderGlyph(font, size, codepoint);
-            return &slot;
-        }
+        if (!Occupied(slot) || (slot.size == size && slot.codepoint == codepoint)) return &slot;
     }
-    uncached = RenderGlyph(font, size, codepoint);  // table crowded: draw once, then drop
-    return &uncached;
+    return nullptr;
+}
+
+const Glyph *FindGlyph(TTF_Font *font, int size, uint32_t codepoint, Glyph &uncached) {
+    Glyph *slot = FindSlot(size, codepoint);
+    Glyph &glyph = slot ? *slot : uncached;  // table crowded: draw once, then drop
+    if (!Occupied(glyph)) glyph = RenderGlyphSurface(font, size, codepoint);
+    if (!glyph.texture) MakeGlyphTexture(glyph);
+    return &glyph;
 }
 
 }  // namespace
@@ -60,12 +85,33 @@ const Glyph *FindGlyph(TTF_Font *font, int size, uint32_t codepoint, Glyph &unca
 bool InitText() { return InitFonts(); }
 
 void EndText() {
+    WaitForFontSearch();  // it may still be rendering glyphs
     for (Glyph &glyph : glyphs) {
         if (glyph.texture) SDL_DestroyTexture(glyph.texture);
+        if (glyph.surface) SDL_FreeSurface(glyph.surface);
         glyph = Glyph{};
     }
     EndFonts();
     fontSize = 16;
+    for (NamedText &named : namedTexts) named = NamedText{};
+    namedTextCount = 0;
+}
+
+void PreloadText(int size, const char *text) {
+    if (namedTextCount < maxNamedTexts && text) namedTexts[namedTextCount++] = NamedText{size, text};
+}
+
+void RenderNamedTexts() {
+    for (int i = 0; i < namedTextCount; ++i) {
+        TTF_Font *font = FindSizedFont(namedTexts[i].size);
+        if (!font) continue;
+        const char *text = namedTexts[i].text.c_str();
+        while (*text) {
+            uint32_t codepoint = DecodeUtf8(&text);
+            Glyph *slot = codepoint == '\n' ? nullptr : FindSlot(namedTexts[i].size, codepoint);
+            if (slot && !Occupied(*slot)) *slot = RenderGlyphSurface(font, namedTexts[i].size, codepoint);
+        }
+    }
 }
 
 void SetFontSize(int size) { fontSize = size; }

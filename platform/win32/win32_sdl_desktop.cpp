@@ -56,6 +56,8 @@ void KeepAspectWhileResizing() {
 // SDL gives the window its Unicode title, the only one Windows reads.
 void SetLegacyWindowTitle() {}
 
+void PrepareDisplay() {}
+
 bool OpenDisplay() {
     // The game reads keys, never text: a Japanese IME must not turn A, Y or N
     // into a composition. Only takes effect before the thread's first window.

@@ -2,33 +2,51 @@
 # Faults of the real window's font and threads: a face that fontconfig offers
 # but that cannot be opened is given up once, not retried and logged at every
 # text drawn; a thread that cannot be started fails the start (exit 255,
-# logged) when the game needs it, and skips the screenshot that wanted it.
+# logged) when the game needs it, is done without when it only reads ahead,
+# and skips the screenshot that wanted it.
 source "$(dirname "$0")/../e2e/lib.sh"
 : "${MIRUKARO_FAIL_THREAD_LIB:?path of the thread-failing preload (tests/faults/fail_thread_start.cpp)}"
 start_x
 
-# The font search, the sound feeder and the controllers' start are the game's
-# first three threads, in that order: each one refused in turn.
-n=0
-for name in "font" "sound" "game controllers'"; do
-    n=$((n + 1))
+# The game's threads, in the order it starts them: its readers ahead (one to
+# four, by the machine's cores), the font search, the sound feeder and the
+# controllers' start, then a screenshot's. Each is refused in turn. Without a
+# reader the game loads on its own thread and plays; without any of the next
+# three it fails the start.
+fatal=("font" "sound" "game controllers'")
+readers=0
+failed=0
+for n in $(seq 8); do
+    [ "$failed" -lt 3 ] || break
     folder="$(make_folder)"
     set +e
     (cd "$folder" && LANG=C.UTF-8 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$folder/audio.raw" \
-        LD_PRELOAD="$MIRUKARO_FAIL_THREAD_LIB" MIRUKARO_FAIL_THREAD=$n timeout 20 "$MIRUKARO" \
+        LD_PRELOAD="$MIRUKARO_FAIL_THREAD_LIB" MIRUKARO_FAIL_THREAD=$n timeout 4 "$MIRUKARO" \
         >"$folder/stdout.txt" 2>"$folder/stderr.txt")
     status=$?
     set -e
+    if log_text "$folder" | grep -q "reading ahead on the game's own thread"; then
+        [ "$failed" = 0 ] || fail "thread $n was a reader ahead, after the ${fatal[0]} thread"
+        [ "$status" = 124 ] || fail "without reader $n the game exited with $status: $(cat "$folder/stderr.txt")"
+        log_text "$folder" | grep -q "image 画像/trap.png: 310x240" || fail "without reader $n the pictures were not loaded"
+        ! log_text "$folder" | grep -q "sound .*:" || fail "without reader $n a track failed: $(log_text "$folder" | grep "sound .*:")"
+        readers=$((readers + 1))
+        continue
+    fi
+    name="${fatal[$failed]}"
+    failed=$((failed + 1))
     [ "$status" = 255 ] || fail "without its $name thread the game exited with $status, not 255: $(cat "$folder/stderr.txt")"
     grep -q "cannot start the $name thread" "$folder/stderr.txt" || fail "no word of the $name thread: $(cat "$folder/stderr.txt")"
     log_text "$folder" | grep -q "cannot start the $name thread" || fail "the $name thread's failure is not in Log.txt"
 done
+[ "$failed" = 3 ] || fail "only $failed of the font, sound and controllers' threads were refused"
+[ "$readers" -ge 1 ] || fail "no reader ahead was started"
 [ -z "$(xdotool search --class '^mirukaro$' 2>/dev/null)" ] || fail "a window was left behind"
 
-# The fourth is the first screenshot's: skipped and logged, the game plays on;
+# The next is the first screenshot's: skipped and logged, the game plays on;
 # the next F12 gets its thread.
 folder="$(make_folder)"
-LD_PRELOAD="$MIRUKARO_FAIL_THREAD_LIB" MIRUKARO_FAIL_THREAD=4 start_game "$folder"
+LD_PRELOAD="$MIRUKARO_FAIL_THREAD_LIB" MIRUKARO_FAIL_THREAD=$((readers + 4)) start_game "$folder"
 wait_window
 tap F12
 sleep 0.5
