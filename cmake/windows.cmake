@@ -4,7 +4,7 @@
 add_library(platform_win32 STATIC
   platform/win32/win32_clock.cpp
   platform/win32/win32_files.cpp
-  platform/win32/win32_gpu.cpp
+  platform/win32/win32_machine.cpp
   platform/win32/win32_lock.cpp
   platform/win32/win32_text.cpp)
 target_include_directories(platform_win32 PUBLIC platform)

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform.h"
+#include "system.h"
 
 namespace {
 
@@ -90,8 +91,7 @@ void AddSoundPreload(const char *path) { Add(PRELOAD_SOUND, path); }
 
 void StartPreloads() {
     started = true;
-    unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-    int wanted = std::min({preloadCount, maxWorkers, static_cast<int>(cores) - 1});
+    int wanted = std::min({preloadCount, maxWorkers, SysCountSpareCores()});
     for (int i = 0; i < wanted; ++i) {
         try {
             workers[i] = std::thread(RunWorker);

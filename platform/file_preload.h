@@ -15,8 +15,9 @@ constexpr int maxPreloads = 16;
 // once, and names beyond maxPreloads are simply loaded when asked for.
 void AddImagePreload(const char *path);
 void AddSoundPreload(const char *path);
-// Starts the workers on what was named; InitPlatform, once the log is open.
-// Without a thread to be had, each load does its own work as it comes.
+// Starts the workers on what was named (one a spare core, at most four);
+// InitPlatform, once the log is open. Without a thread to be had, each load
+// does its own work as it comes.
 void StartPreloads();
 // Takes the named image's result, waiting for it or doing the work here if no
 // worker has begun it; false when path was not named or was taken already

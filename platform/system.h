@@ -130,3 +130,6 @@ void SysEndPreciseTimer();
 // chosen, since without one a GPU API falls back to a CPU rasteriser that
 // costs far more than a plain software renderer.
 bool SysHasGpu();
+// How many processors this process may run on besides the one it is on: the
+// worker threads start-up may use. 0 where there are no threads (the browser).
+int SysCountSpareCores();
