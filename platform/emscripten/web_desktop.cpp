@@ -36,6 +36,7 @@ void SetLegacyWindowTitle() {}
 // the picture's own size however small the screen (the page scales it, with
 // crisp pixels), and the page takes over the sizing from here.
 void KeepAspectWhileResizing() {
+    SDL_SetWindowMinimumSize(sdl.window, sdl.screenWidth / 4, sdl.screenHeight / 4);
     SDL_SetWindowSize(sdl.window, sdl.screenWidth, sdl.screenHeight);
     LogMessage("canvas %dx%d, scaled by the page", sdl.screenWidth, sdl.screenHeight);
     TellPageWindowShown();

@@ -95,8 +95,14 @@ void SizeWindowForDesktop() {
         width = static_cast<int>(width * fit);
         height = static_cast<int>(height * fit);
     }
-    SDL_SetWindowSize(sdl.window, width, height);
-    SDL_SetWindowPosition(sdl.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    // The window was made at the back screen's size, centred: at 96 DPI it
+    // stays so, without the waits on the display that a resize takes.
+    int madeWidth = 0, madeHeight = 0;
+    SDL_GetWindowSize(sdl.window, &madeWidth, &madeHeight);
+    if (width != madeWidth || height != madeHeight) {
+        SDL_SetWindowSize(sdl.window, width, height);
+        SDL_SetWindowPosition(sdl.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
     LogMessage("window %dx%d (desktop %.0f DPI)", width, height, dpi);
 }
 
@@ -327,7 +333,6 @@ bool CreateWindowAndRenderer(SDL_RendererInfo &info) {
 // Sizes the window for the desktop, points drawing at the back screen and shows it.
 void ShowSizedWindow() {
     SDL_RenderSetLogicalSize(sdl.renderer, sdl.screenWidth, sdl.screenHeight);  // letterboxed, scaled
-    SDL_SetWindowMinimumSize(sdl.window, sdl.screenWidth / 4, sdl.screenHeight / 4);
     SizeWindowForDesktop();
     if (state.resizable) KeepAspectWhileResizing();
     SetLegacyWindowTitle();

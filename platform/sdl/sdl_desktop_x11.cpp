@@ -15,15 +15,23 @@
 // never composed text, so it is given an empty table.
 void PrepareDisplay() { setenv("XCOMPOSEFILE", "/dev/null", 1); }
 
+// On X11 both go in one change of the window's size hints: SDL's minimum
+// size reads and writes them as well, and moves and raises the window, each
+// a wait on the X server while the first title is being prepared.
 void KeepAspectWhileResizing() {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(sdl.window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-    XSizeHints *hints = XAllocSizeHints();
-    if (!hints) return;
+    XSizeHints *hints = nullptr;
+    if (!SDL_GetWindowWMInfo(sdl.window, &info) || info.subsystem != SDL_SYSWM_X11 ||
+        !(hints = XAllocSizeHints())) {
+        SDL_SetWindowMinimumSize(sdl.window, sdl.screenWidth / 4, sdl.screenHeight / 4);
+        return;
+    }
     long supplied = 0;
     XGetWMNormalHints(info.info.x11.display, info.info.x11.window, hints, &supplied);
-    hints->flags |= PAspect;
+    hints->flags |= PAspect | PMinSize;
+    hints->min_width = sdl.screenWidth / 4;
+    hints->min_height = sdl.screenHeight / 4;
     hints->min_aspect.x = hints->max_aspect.x = sdl.screenWidth;
     hints->min_aspect.y = hints->max_aspect.y = sdl.screenHeight;
     XSetWMNormalHints(info.info.x11.display, info.info.x11.window, hints);

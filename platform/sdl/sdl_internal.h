@@ -38,8 +38,9 @@ void PrepareDisplay();
 bool OpenDisplay();
 // The desktop's DPI for the window; 0 when nothing says.
 double DesktopDpi();
-// Asks the system to keep the window's proportion while it is resized;
-// elsewhere the picture is letterboxed instead.
+// Asks the system to keep the window's proportion while it is resized
+// (elsewhere the picture is letterboxed instead), and its size at least a
+// quarter of the back screen's.
 void KeepAspectWhileResizing();
 // Gives the window its title also in the forms older tools read, where SDL
 // leaves one garbled (X11's WM_NAME); before the window is shown.

@@ -47,6 +47,7 @@ LRESULT CALLBACK ProportionalWindowProc(HWND window, UINT message, WPARAM wParam
 }  // namespace
 
 void KeepAspectWhileResizing() {
+    SDL_SetWindowMinimumSize(sdl.window, sdl.screenWidth / 4, sdl.screenHeight / 4);
     HWND window = WindowHandle();
     if (!window || sdlWindowProc) return;
     sdlWindowProc = reinterpret_cast<WNDPROC>(
