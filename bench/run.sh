@@ -35,13 +35,14 @@ peak_rss_mb() { awk '/VmHWM/ {printf "%.1f", $2 / 1024}' "/proc/$1/status"; }
 fresh_folder() { local f; f="$(mktemp -d "$work/play-XXXX")"; cp -r "$assets"/. "$f"/; echo "$f"; }
 stop() { kill -TERM "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true; }
 
-# Milliseconds from exec to the end of the first present that shows text (any present, for the baseline).
+# Milliseconds from exec to the end of the first present that shows text (any
+# present, for the baseline); a second argument is an environment setting.
 startup_ms() {
-    local program="$1" folder timing pid
+    local program="$1" setting="${2:-MIRUKARO_BENCH=1}" folder timing pid
     folder="$(fresh_folder)"
     timing="$work/startup.txt"
     : >"$timing"
-    (cd "$folder" && MIRUKARO_TIMING_FD=3 exec "$bench/exec-timer" "$program" 3>>"$timing" >/dev/null 2>&1) &
+    (cd "$folder" && MIRUKARO_TIMING_FD=3 exec env "$setting" "$bench/exec-timer" "$program" 3>>"$timing" >/dev/null 2>&1) &
     pid=$!
     for _ in $(seq 500); do
         awk '$1 == "present" && $3 > 0 {found = 1} END {exit !found}' "$timing" && break
@@ -101,8 +102,12 @@ for i in $(seq "$runs"); do
     startup_ms "$bench/mirukaro-timed" >>"$work/s-game"
     startup_ms "$bench/mirukaro-baseline" >>"$work/s-base"
     startup_ms "$bench/mirukaro-decode-whole" >>"$work/s-whole"
+    # The game gives Xlib's input method an empty Compose table; so does this
+    # run of the empty window, to show what the rest of the start costs.
+    startup_ms "$bench/mirukaro-baseline" XCOMPOSEFILE=/dev/null >>"$work/s-base-compose"
 done
 s_game="$(median <"$work/s-game")"; s_base="$(median <"$work/s-base")"; s_whole="$(median <"$work/s-whole")"
+s_base_compose="$(median <"$work/s-base-compose")"
 
 echo "measuring pace, CPU and underruns (65 s each for the game and the baseline)..." >&2
 folder="$(fresh_folder)"
@@ -178,6 +183,7 @@ echo
 row "figure" "ours" "baseline" "ratio" "target"
 row "---" "---" "---" "---" "---"
 row "start-up: exec to first presented title frame (ms)" "$s_game" "$s_base" "$(ratio "$s_game" "$s_base")" "ratio <= 1.15"
+row "start-up vs the empty window also without Compose table (ms)" "$s_game" "$s_base_compose" "$(ratio "$s_game" "$s_base_compose")" "reported"
 row "start-up, the original's way: tracks decoded whole (ms)" "$s_whole" "$s_base" "$(ratio "$s_whole" "$s_base")" "shows what streaming saves"
 row "pace: passes per second (vs SDL's vsync fallback)" "$(gpace 1)" "$(bpace 1)" "-" "60.00 +- 0.02"
 row "pace: p99 of abs(interval - 1/60 s) (ms)" "$(gpace 2)" "$(bpace 2)" "-" "< 0.5"
