@@ -11,5 +11,6 @@ add_library(platform_emscripten STATIC
 target_include_directories(platform_emscripten PUBLIC platform)
 target_link_libraries(platform_system INTERFACE platform_emscripten)
 
-set(SDL_DESKTOP_SOURCES ${PROJECT_SOURCE_DIR}/platform/emscripten/web_desktop.cpp)
+set(SDL_DESKTOP_SOURCES ${PROJECT_SOURCE_DIR}/platform/emscripten/web_desktop.cpp
+  ${PROJECT_SOURCE_DIR}/platform/sdl/sdl_display_quiet.cpp)
 set(SDL_DESKTOP_LIBRARIES)

@@ -16,6 +16,7 @@ target_link_libraries(platform_system INTERFACE platform_win32)
 set(MIRUKARO_BUNDLED_FONT ipag.ttf)
 set(SDL_DESKTOP_SOURCES
   ${PROJECT_SOURCE_DIR}/platform/win32/win32_sdl_desktop.cpp
+  ${PROJECT_SOURCE_DIR}/platform/sdl/sdl_display_quiet.cpp
   ${PROJECT_SOURCE_DIR}/platform/win32/win32_sdl_font.cpp)
 set_source_files_properties(${PROJECT_SOURCE_DIR}/platform/win32/win32_sdl_font.cpp PROPERTIES
   COMPILE_DEFINITIONS "MIRUKARO_BUNDLED_FONT=\"${MIRUKARO_BUNDLED_FONT}\"")

@@ -1,7 +1,7 @@
 // Ogg Vorbis tracks and their voices, shared by the backends. Tracks stay
-// compressed in memory and are decoded as they play: a feeder (a thread in
-// the SDL backend, the test itself on the headless one) decodes ahead into a
-// ring per voice, and the render step only resamples and adds up those rings,
+// compressed in memory and are decoded as they play: a feeder (the SDL
+// backend's audio callback before it mixes, the test itself on the headless
+// one) decodes ahead into a ring per voice, and the render step only resamples and adds up those rings,
 // so it never allocates, blocks on I/O or decodes.
 #pragma once
 

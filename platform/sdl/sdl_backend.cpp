@@ -436,9 +436,32 @@ int FlipScreen() {
 int64_t CountPresents() { return state.presents; }
 
 int PumpMessages() {
+    // SDL's pump reads the display, the controllers and its own timers; coming
+    // cold after each pass's sleep it costs about 0.1 ms, more than the idle
+    // pass itself. While the display has nothing, no controller is open and no
+    // event came for a second, it runs twice a second: for controllers plugged
+    // in, signals and SDL's timers. A key press is on the display, so it is
+    // read in the pass it arrives in as before.
+    constexpr int quietPasses = 60, passesBetweenQuietPumps = 30;
+    static int passesSinceEvent = 0, passesSincePump = 0;
+    static int64_t presentsAtPump = 0;
     SDL_Event event;
     bool repaint = false;
-    while (SDL_PollEvent(&event)) HandleEvent(event, repaint);
+    bool presented = state.presents != presentsAtPump;
+    presentsAtPump = state.presents;
+    if (passesSinceEvent >= quietPasses && passesSincePump < passesBetweenQuietPumps && !AnyGamepadOpen() &&
+        IsDisplayQuiet(presented)) {
+        ++passesSincePump;
+        ++passesSinceEvent;
+    } else {
+        bool any = false;
+        while (SDL_PollEvent(&event)) {
+            HandleEvent(event, repaint);
+            any = true;
+        }
+        passesSincePump = 0;
+        passesSinceEvent = any ? 0 : passesSinceEvent + 1;
+    }
     if (Paused() && !state.quitRequested) {
         // Stand still until the window is active again: keep handling events,
         // repaint the last picture, sleep between events, and hold the music.
@@ -451,6 +474,7 @@ int PumpMessages() {
         }
         SetAudioPaused(false);
         RestartPacing();
+        passesSinceEvent = 0;
         LogMessage("resumed");
     }
     return state.quitRequested ? -1 : 0;

@@ -54,6 +54,12 @@ void HandleGamepadEvent(const SDL_Event &event) {
     if (event.type == SDL_CONTROLLERDEVICEREMOVED) Close(event.cdevice.which);
 }
 
+bool AnyGamepadOpen() {
+    for (SDL_GameController *controller : controllers)
+        if (controller) return true;
+    return false;
+}
+
 void ReadGamepadKeys(unsigned char keys[256]) {
     for (SDL_GameController *controller : controllers) {
         if (!controller) continue;

@@ -42,6 +42,12 @@ double DesktopDpi();
 // (elsewhere the picture is letterboxed instead), and its size at least a
 // quarter of the back screen's.
 void KeepAspectWhileResizing();
+// True when the display surely has no event for SDL's pump (on X11: none
+// queued or arrived); false when it might or cannot be told. readSincePump:
+// SDL may have read from the display since the last pump (a present waits for
+// its reply). Called by PumpMessages, which then skips the pump
+// (sdl_display_quiet_x11.cpp, or sdl_display_quiet.cpp where it cannot be told).
+bool IsDisplayQuiet(bool readSincePump);
 // Gives the window its title also in the forms older tools read, where SDL
 // leaves one garbled (X11's WM_NAME); before the window is shown.
 void SetLegacyWindowTitle();
@@ -148,6 +154,8 @@ void StartGamepads();
 // Waits until InitGamepads' start has finished; called first by EndGamepads.
 void WaitForGamepadStart();
 void HandleGamepadEvent(const SDL_Event &event);
+// True while a controller is open: its state is read by SDL's event pump.
+bool AnyGamepadOpen();
 // Adds every open controller's buttons and stick to the scan-code bytes.
 void ReadGamepadKeys(unsigned char keys[256]);
 
