@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
 
@@ -88,7 +86,6 @@ int outputRate = 44100;
 bool mixerPaused = false;
 uint64_t underrunCount = 0;
 std::mutex mixerMutex;
-std::condition_variable feederWake;
 
 bool OpenDecoder(Track &track, Voice &voice) {
     voice.reader = MemoryReader{track.bytes.data(), track.bytes.size(), 0};
@@ -357,7 +354,6 @@ void MixerPlay(int sound) {
         voice.playing = true;
         voice.seekPending = true;
     }
-    feederWake.notify_one();
 }
 
 void MixerStop(int sound) {
@@ -397,11 +393,6 @@ bool MixerFeed() {
         for (int v = 0; v < track.info.voices; ++v) FeedVoice(track, track.voices[v], didWork);
     }
     return didWork;
-}
-
-void MixerWaitForWork(int milliseconds) {
-    std::unique_lock<std::mutex> lock(mixerMutex);
-    feederWake.wait_for(lock, std::chrono::milliseconds(milliseconds));
 }
 
 void MixerSetOutputRate(int rate) {

@@ -1,8 +1,9 @@
 // Ogg Vorbis tracks and their voices, shared by the backends. Tracks stay
 // compressed in memory and are decoded as they play: a feeder (the SDL
 // backend's audio callback before it mixes, the test itself on the headless
-// one) decodes ahead into a ring per voice, and the render step only resamples and adds up those rings,
-// so it never allocates, blocks on I/O or decodes.
+// one) decodes ahead into a ring per voice, and the render step only
+// resamples and adds up those rings, so it never allocates, blocks on I/O or
+// decodes.
 #pragma once
 
 #include <cstddef>
@@ -56,8 +57,6 @@ void MixerSetPaused(bool paused);
 int MixerCountSounding(int sound);
 // Decodes ahead for every sounding voice; true if it decoded anything. Feeder only.
 bool MixerFeed();
-// Sleeps until a track is started or milliseconds pass; feeder only.
-void MixerWaitForWork(int milliseconds);
 // Sets the output rate in frames per second; called once the device is open.
 void MixerSetOutputRate(int rate);
 // Mixes frames of interleaved stereo float into out. Called from the audio callback.
