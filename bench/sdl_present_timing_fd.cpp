@@ -20,16 +20,33 @@ int TimingFd() {
     return fd;
 }
 
-bool failed = false;
+// The first lines go out at once (start-up is timed by them while the game
+// runs); later ones are held and written a few kilobytes at a time, so that
+// the measurement does not add a write to a file to every pass it measures.
+constexpr int linesWrittenAtOnce = 30;
+struct HeldLines {
+    char text[8192];
+    size_t length = 0;
+    int lines = 0;
+    bool failed = false;
+
+    void Flush() {
+        int fd = TimingFd();
+        if (fd >= 0 && !failed && length > 0 && write(fd, text, length) < 0) failed = true;
+        length = 0;
+    }
+    ~HeldLines() { Flush(); }  // at exit: the game's end, SIGTERM's included
+};
+HeldLines held;
 
 }  // namespace
 
 void NotePresentTime(int64_t letThrough, int64_t shown) {
     int texts = TakeTextsDrawn();
-    int fd = TimingFd();
-    if (fd < 0 || failed) return;
-    char line[80];
-    int length = std::snprintf(line, sizeof line, "present %lld %d %lld\n", static_cast<long long>(letThrough),
-                               texts, static_cast<long long>(shown));
-    if (write(fd, line, static_cast<size_t>(length)) < 0) failed = true;
+    if (TimingFd() < 0 || held.failed) return;
+    if (sizeof held.text - held.length < 80) held.Flush();
+    int length = std::snprintf(held.text + held.length, sizeof held.text - held.length, "present %lld %d %lld\n",
+                               static_cast<long long>(letThrough), texts, static_cast<long long>(shown));
+    if (length > 0) held.length += static_cast<size_t>(length);
+    if (++held.lines <= linesWrittenAtOnce) held.Flush();
 }
