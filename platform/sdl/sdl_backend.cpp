@@ -55,6 +55,9 @@ struct WindowState {
     bool changed = true;  // resized or exposed: the next present copies everything
     int64_t presents = 0;  // pictures shown by FlipScreen
     bool shownAny = false;  // the frame loop's first flip since InitPlatform has come
+    int passesSinceEvent = 0;  // for PumpMessages' quiet passes
+    int passesSincePump = 0;
+    int64_t presentsAtPump = 0;
     std::vector<ImageTexture> images;
     BakedImage baked[maxBakedImages];
     int bakedCount = 0;
@@ -374,6 +377,8 @@ int InitPlatform() {
     state.focusLost = state.minimised = state.quitRequested = false;
     state.changed = true;
     state.shownAny = false;
+    state.passesSinceEvent = state.passesSincePump = 0;
+    state.presentsAtPump = state.presents;
     return 0;
 }
 
@@ -443,24 +448,22 @@ int PumpMessages() {
     // in, signals and SDL's timers. A key press is on the display, so it is
     // read in the pass it arrives in as before.
     constexpr int quietPasses = 60, passesBetweenQuietPumps = 30;
-    static int passesSinceEvent = 0, passesSincePump = 0;
-    static int64_t presentsAtPump = 0;
     SDL_Event event;
     bool repaint = false;
-    bool presented = state.presents != presentsAtPump;
-    presentsAtPump = state.presents;
-    if (passesSinceEvent >= quietPasses && passesSincePump < passesBetweenQuietPumps && !AnyGamepadOpen() &&
-        IsDisplayQuiet(presented)) {
-        ++passesSincePump;
-        ++passesSinceEvent;
+    bool presented = state.presents != state.presentsAtPump;
+    state.presentsAtPump = state.presents;
+    if (state.passesSinceEvent >= quietPasses && state.passesSincePump < passesBetweenQuietPumps &&
+        !AnyGamepadOpen() && IsDisplayQuiet(presented)) {
+        ++state.passesSincePump;
+        ++state.passesSinceEvent;
     } else {
         bool any = false;
         while (SDL_PollEvent(&event)) {
             HandleEvent(event, repaint);
             any = true;
         }
-        passesSincePump = 0;
-        passesSinceEvent = any ? 0 : passesSinceEvent + 1;
+        state.passesSincePump = 0;
+        state.passesSinceEvent = any ? 0 : state.passesSinceEvent + 1;
     }
     if (Paused() && !state.quitRequested) {
         // Stand still until the window is active again: keep handling events,
@@ -474,7 +477,7 @@ int PumpMessages() {
         }
         SetAudioPaused(false);
         RestartPacing();
-        passesSinceEvent = 0;
+        state.passesSinceEvent = 0;
         LogMessage("resumed");
     }
     return state.quitRequested ? -1 : 0;
