@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform.h"
 #include "sdl_internal.h"
 
 // Xlib's input method parses the locale's whole Compose table (thousands of
@@ -55,10 +56,27 @@ void SetLegacyWindowTitle() {
     XFree(name.value);
 }
 
+namespace {
+
+// Xlib's own handler for a lost X connection calls exit(), which runs the
+// program's destructors while its threads are still attached: std::terminate,
+// an abort. The display is gone for good (the X server ended, the session was
+// left): say so and end at once. Records are never half written, and Log.txt
+// is flushed line by line.
+int EndOnDisplayLost(Display *display) {
+    LogError("the display %s went away; the game ends", DisplayString(display));
+    std::_Exit(1);
+}
+
+}  // namespace
+
 bool OpenDisplay() {
     const char *chosen = std::getenv("SDL_VIDEODRIVER");
     if (!chosen || !*chosen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
-    if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+    if (SDL_Init(SDL_INIT_VIDEO) == 0) {
+        XSetIOErrorHandler(EndOnDisplayLost);
+        return true;
+    }
     std::string why = SDL_GetError();  // SDL_SetError must not read its own buffer
     SDL_SetError("no display (is DISPLAY or WAYLAND_DISPLAY set?): %s", why.c_str());
     return false;

@@ -81,4 +81,17 @@ set -e
 [ "$status" = 255 ] || fail "a second copy without XDG_RUNTIME_DIR exited with $status"
 kill -TERM "$game_pid"; wait "$game_pid" || fail "the game ended badly"
 [ -n "${made_planted:-}" ] && rm -f "$planted"
+
+# The X server going away (the session left) ends the game with 1 and a line
+# in Log.txt, not an abort from threads still running at exit().
+folder="$(make_folder)"
+start_game "$folder"
+wait_window
+kill -TERM "$xvfb_pid"
+set +e
+wait "$game_pid"
+status=$?
+set -e
+[ "$status" = 1 ] || fail "with its display gone the game exited with $status, not 1: $(cat "$folder/stderr.txt")"
+log_text "$folder" | grep -q "the display .* went away; the game ends" || fail "the lost display is not in Log.txt"
 echo "window faults: passed"
