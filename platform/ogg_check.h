@@ -23,8 +23,8 @@
 constexpr int maxOggStreams = 16;
 // Entries of one codebook. libvorbis builds a book's decode table on the
 // stack, about 12 to 16 bytes an entry (2^21 entries overflowed an 8 MB
-// stack), on whichever thread opens the decoder: the feeder opens the second
-// and third voices, and a Windows thread has 1 MB. A book of 2^15 entries
+// stack), on whichever thread opens the decoder: the load's check opens one,
+// each voice its own in the audio callback, and a Windows thread has 1 MB. A book of 2^15 entries
 // opens in 512 kB of stack; oggenc's largest, in 64 kB.
 constexpr int64_t maxBookEntries = 1 << 15;
 // Entries of all the codebooks of all the streams of a file together:

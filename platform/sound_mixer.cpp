@@ -260,6 +260,18 @@ void RenderVoice(Voice &voice, double step, float *out, int frames) {
 
 }  // namespace
 
+namespace {
+
+// False, with the reason, when every track's place is taken; the loads ask
+// first, so that a file is not read and checked for nothing.
+bool HaveRoomForTrack(std::string &why) {
+    if (trackCount < maxSounds) return true;
+    why = "too many sounds";
+    return false;
+}
+
+}  // namespace
+
 bool MixerCheckSound(std::vector<unsigned char> bytes, CheckedSound &sound, std::string &why) {
     OggLayout checked;
     if (!CheckOggVorbis(bytes.data(), bytes.size(), checked, why)) return false;
@@ -291,10 +303,7 @@ bool MixerCheckSound(std::vector<unsigned char> bytes, CheckedSound &sound, std:
 }
 
 int MixerAddSound(CheckedSound sound, int voices, std::string &why) {
-    if (trackCount >= maxSounds) {
-        why = "too many sounds";
-        return -1;
-    }
+    if (!HaveRoomForTrack(why)) return -1;
     Track &track = tracks[trackCount.load()];
     track.bytes = std::move(sound.bytes);
     track.info.channels = sound.channels;
@@ -309,10 +318,7 @@ int MixerAddSound(CheckedSound sound, int voices, std::string &why) {
 }
 
 int MixerLoadSoundBytes(std::vector<unsigned char> bytes, int voices, std::string &why) {
-    if (trackCount >= maxSounds) {
-        why = "too many sounds";
-        return -1;
-    }
+    if (!HaveRoomForTrack(why)) return -1;
     CheckedSound sound;
     if (!MixerCheckSound(std::move(bytes), sound, why)) return -1;
     return MixerAddSound(std::move(sound), voices, why);
@@ -325,10 +331,7 @@ bool MixerReadSound(const char *path, CheckedSound &sound, std::string &why) {
 }
 
 int MixerLoadSound(const char *path, int voices, std::string &why) {
-    if (trackCount >= maxSounds) {
-        why = "too many sounds";
-        return -1;
-    }
+    if (!HaveRoomForTrack(why)) return -1;
     CheckedSound sound;
     if (!MixerReadSound(path, sound, why)) return -1;
     return MixerAddSound(std::move(sound), voices, why);
@@ -342,18 +345,16 @@ bool MixerGetSoundInfo(int sound, SoundInfo &info) {
 
 void MixerPlay(int sound) {
     if (sound < 0 || sound >= trackCount || !tracks[sound].loaded) return;
-    {
-        std::lock_guard<std::mutex> lock(mixerMutex);
-        Track &track = tracks[sound];
-        // A restart takes over at once: fades of this track's stopped voices end here.
-        for (Voice &other : track.voices)
-            if (other.fadeLeft > 0) SilenceVoice(other);
-        Voice &voice = track.voices[track.nextVoice];
-        track.nextVoice = (track.nextVoice + 1) % track.info.voices;
-        ResetVoice(voice);
-        voice.playing = true;
-        voice.seekPending = true;
-    }
+    std::lock_guard<std::mutex> lock(mixerMutex);
+    Track &track = tracks[sound];
+    // A restart takes over at once: fades of this track's stopped voices end here.
+    for (Voice &other : track.voices)
+        if (other.fadeLeft > 0) SilenceVoice(other);
+    Voice &voice = track.voices[track.nextVoice];
+    track.nextVoice = (track.nextVoice + 1) % track.info.voices;
+    ResetVoice(voice);
+    voice.playing = true;
+    voice.seekPending = true;
 }
 
 void MixerStop(int sound) {

@@ -134,8 +134,9 @@ void EndText();
 // present timing.
 int TakeTextsDrawn();
 
-// Sound: starts the feeder thread, which opens the device without holding up
-// start-up. False (logged) when the thread cannot be started.
+// Sound: starts the thread that opens the device without holding up start-up;
+// the device's callback then feeds and mixes. False (logged) when the thread
+// cannot be started.
 bool InitAudio();
 void EndAudio();
 void SetAudioPaused(bool paused);

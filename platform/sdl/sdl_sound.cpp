@@ -1,5 +1,5 @@
 // Tracks and the audio device, the same for every SDL build; the device is
-// opened and fed by sdl_audio.cpp's feeder thread, or by the browser's unit.
+// opened by sdl_audio.cpp's thread and fed in its callback, or by the browser's unit.
 #include <string>
 #include <utility>
 
