@@ -12,7 +12,7 @@
 
 namespace {
 
-std::mutex logMutex;  // the sound, font and reading-ahead threads log too
+std::mutex logMutex;  // the sound and font threads log too
 FILE *logFile = nullptr;
 bool logTried = false;
 const auto logStart = std::chrono::steady_clock::now();
