@@ -131,11 +131,12 @@ struct ReferenceImage {
         height = image.height;
     }
     ~ReferenceImage() { SDL_DestroyTexture(texture); }
-    void Draw(int x, int y, double scale, double angle) const {
+    void Draw(int x, int y, double scale, double angle, bool mirrored = false) const {
         float w = static_cast<float>(width * scale), h = static_cast<float>(height * scale);
         SDL_FRect where{x - w / 2, y - h / 2, w, h};
         SDL_RenderCopyExF(sdl.renderer, texture, nullptr, &where,
-                          static_cast<double>(static_cast<float>(angle)) * (180.0 / pi), nullptr, SDL_FLIP_NONE);
+                          static_cast<double>(static_cast<float>(angle)) * (180.0 / pi), nullptr,
+                          mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
     }
 };
 
@@ -195,6 +196,46 @@ TEST_F(SdlPictures, ThePlayPictureIsSDLsOwnDrawingOfIt) {
         for (size_t i = 0; i < ours.size(); ++i) differing += ours[i] != sdls[i];
         EXPECT_EQ(differing, 0u) << "trap at " << frame.trapX << "," << frame.trapY << ", player at "
                                  << frame.playerX << "," << frame.playerY;
+    }
+}
+
+// A turned picture is turned once and blended from then on: each draw must
+// equal SDL's own turning of it, at the screen's edges too (SDL truncates a
+// corner left of or above the screen towards zero), for a picture, size or
+// mirroring met before at the same angle, and after more angles than are
+// kept have pushed it out.
+TEST_F(SdlPictures, TurnedPicturesAreSDLsOwnTurning) {
+    struct Draw {
+        int x, y;
+        double scale, angle;
+        bool mirrored, ofPlayer;
+    };
+    std::vector<Draw> draws = {
+        {100, 100, 0.25, 0.3, false, false}, {100, 100, 0.25, 0.3, false, false}, {100, 100, 0.5, 0.3, false, false},
+        {100, 100, 0.25, 0.3, true, false},  {100, 100, 0.25, 0.3, false, true},  {3, 2, 0.25, 1.1, false, false},
+        {-7, 470, 0.25, 2.5, false, false},  {618, -5, 0.25, -0.8, false, false}, {615, 478, 0.25, 4.0, false, false},
+        {300, 200, 0.25, pi / 2, false, false}, {300, 200, 0.25, pi, false, false}, {300, 200, 0.25, 2 * pi, false, false},
+        {300, 200, 0.25, 0.0, true, false},  {300, 200, 1.0, 0.7, false, true},   {-200, 100, 0.25, 0.4, false, false},
+        // The player at a quarter is 37.5 x 28.5: its corners fall between pixels.
+        {200, 200, 0.25, 0.6, false, true},  {200, 200, 0.25, 0.6, true, true},   {-10, 5, 0.25, 0.6, false, true}};
+    for (int i = 0; i < 40; ++i) draws.push_back({40 + i * 13, 240 + (i % 5) * 7, 0.25, 0.05 + i * 0.161, false, false});
+    draws.push_back({100, 100, 0.25, 0.3, false, false});  // long pushed out: turned again
+    draws.push_back({50, 300, 0.25, 0.05 + 39 * 0.161, false, false});
+
+    const ReferenceImage playerPicture(playerImageFile), bulletPicture(bulletImageFile);
+    for (const Draw &draw : draws) {
+        Pass([&] { DrawRotatedImage(draw.x, draw.y, draw.scale, draw.angle, draw.ofPlayer ? player : bullet, true,
+                                    draw.mirrored); });
+        std::vector<Uint32> ours = BackScreenPixels();
+        ForgetDrawnAreas();
+        ClearDrawnAreas();
+        (draw.ofPlayer ? playerPicture : bulletPicture).Draw(draw.x, draw.y, draw.scale, draw.angle, draw.mirrored);
+        std::vector<Uint32> sdls = BackScreenPixels();
+        ForgetDrawnAreas();
+        size_t differing = 0;
+        for (size_t i = 0; i < ours.size(); ++i) differing += ours[i] != sdls[i];
+        EXPECT_EQ(differing, 0u) << "at " << draw.x << "," << draw.y << ", scale " << draw.scale << ", angle "
+                                 << draw.angle << (draw.mirrored ? ", mirrored" : "");
     }
 }
 

@@ -396,6 +396,7 @@ void EndPlatform() {
     for (int i = 0; i < state.bakedCount; ++i)
         if (state.baked[i].overBlack) SDL_DestroyTexture(state.baked[i].overBlack);
     state.bakedCount = 0;
+    EndTurnedImages();
     EndClearing();
     if (sdl.backScreen) SDL_DestroyTexture(sdl.backScreen);
     if (sdl.renderer) SDL_DestroyRenderer(sdl.renderer);
@@ -538,14 +539,14 @@ void DrawImageNow(const ImageDraw &draw) {
     float width = static_cast<float>(image.width * draw.scale);
     float height = static_cast<float>(image.height * draw.scale);
     SDL_FRect where{draw.x - width / 2, draw.y - height / 2, width, height};
+    SDL_RendererFlip flip = draw.mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE;
     SDL_SetTextureBlendMode(image.texture, draw.transparent ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
     bool baked = sdl.softwareRenderer && draw.transparent && draw.degrees == 0.0 && !draw.mirrored &&
                  draw.scale == 1.0 && image.width * image.height >= bakedMinimumPixels &&
                  where.x == std::floor(where.x) && where.y == std::floor(where.y) &&
                  DrawFromBaked(image, static_cast<int>(where.x), static_cast<int>(where.y), draw.before);
-    if (!baked)
-        SDL_RenderCopyExF(sdl.renderer, image.texture, nullptr, &where, draw.degrees, nullptr,
-                          draw.mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+    if (!baked && !(draw.transparent && DrawTurnedImage(image.texture, where, draw.degrees, flip)))
+        SDL_RenderCopyExF(sdl.renderer, image.texture, nullptr, &where, draw.degrees, nullptr, flip);
 }
 
 }  // namespace

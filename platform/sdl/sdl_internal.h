@@ -126,6 +126,13 @@ _TTF_Font *FindSizedFont(int size);
 // when it is first drawn.
 void RenderNamedTexts();
 
+// Turned pictures on the CPU renderer: draws the picture at where (as
+// SDL_RenderCopyExF would, blended) from a texture it was turned into once;
+// false when the caller is to draw it itself. EndTurnedImages frees them
+// before the renderer goes.
+bool DrawTurnedImage(SDL_Texture *picture, const SDL_FRect &where, double degrees, SDL_RendererFlip flip);
+void EndTurnedImages();
+
 // Text: sets up the fonts and the glyph cache; called early in InitPlatform.
 // False (logged) when the font thread cannot be started.
 bool InitText();
