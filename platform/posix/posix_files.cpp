@@ -25,7 +25,7 @@ const char *KindOf(const struct stat &info) {
 }
 
 // Opens path with flags, never blocking, and only if it is a regular file:
-// the fd with O_NONBLOCK cleared, or -1 with error (an errno value, or 0 when
+// the fd, or -1 with error (an errno value, or 0 when
 // something other than a regular file is there) and why.
 int OpenRegular(const char *path, int flags, int &error, std::string &why, mode_t mode = 0666) {
     struct stat info;
@@ -49,8 +49,9 @@ int OpenRegular(const char *path, int flags, int &error, std::string &why, mode_
         close(fd);
         return -1;
     }
-    int status = fcntl(fd, F_GETFL);
-    if (status != -1) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    // O_NONBLOCK stays: it changes nothing in a regular file's reads and
+    // writes, and clearing it took two more calls on every read of a record
+    // (the result screen reads its record every pass).
     error = 0;
     return fd;
 }
