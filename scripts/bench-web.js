@@ -1,8 +1,10 @@
 // Figures of the browser build in headless Chromium (run by scripts/bench-web.sh):
 // navigation to the first title frame, passes a second over a minute on the
-// title with its music, the main thread's busy time per pass, and what the
-// page transfers. The presents are counted where the picture reaches the
-// canvas: SDL puts the whole frame with one putImageData per pass.
+// title with its music, the main thread's busy time per pass, the same over
+// an Extreme attempt and its result, and what the page transfers. The passes are the benchmark page's own notes
+// (window.mirukaroPassTimes: when each was let through and when it ended);
+// the presents are counted where a picture reaches the canvas (one
+// putImageData), which a pass showing the same picture again does not do.
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
@@ -27,6 +29,7 @@ async function Main() {
     await page.evaluateOnNewDocument(() => {
       // Each present's time; the first with the title's text lit.
       window.benchPresents = [];
+      window.mirukaroPassTimes = [];
       window.benchFirstTitle = null;
       const put = CanvasRenderingContext2D.prototype.putImageData;
       CanvasRenderingContext2D.prototype.putImageData = function (image, ...rest) {
@@ -49,34 +52,57 @@ async function Main() {
 
     await new Promise(wake => setTimeout(wake, 2000));
     const metric = async name => (await client.send('Performance.getMetrics')).metrics.find(m => m.name === name).value;
-    const startCount = await page.evaluate(() => window.benchPresents.length);
+    const counts = () => ({presents: window.benchPresents.length, passes: window.mirukaroPassTimes.length,
+                           time: performance.now()});
+    const start = await page.evaluate(counts);
     const startTask = await metric('TaskDuration');
     const startScript = await metric('ScriptDuration');
-    const startTime = await page.evaluate(() => performance.now());
     await new Promise(wake => setTimeout(wake, Number(seconds) * 1000));
-    const end = await page.evaluate(() => ({count: window.benchPresents.length, time: performance.now(),
-                                             presents: window.benchPresents}));
+    const end = await page.evaluate(counts);
     const taskSeconds = (await metric('TaskDuration')) - startTask;
     const scriptSeconds = (await metric('ScriptDuration')) - startScript;
-    const passes = end.count - startCount;
-    const elapsed = (end.time - startTime) / 1000;
+    const times = await page.evaluate((from, to) => window.mirukaroPassTimes.slice(from, to), start.passes, end.passes);
+    const passes = times.length;
+    const presents = end.presents - start.presents;
+    const elapsed = (end.time - start.time) / 1000;
+    // Intervals between the passes' let-through times, as the Linux pace figure takes them.
     const intervals = [];
-    for (let i = startCount + 1; i < end.count; ++i) intervals.push(end.presents[i] - end.presents[i - 1]);
+    for (let i = 1; i < passes; ++i) intervals.push(times[i][0] - times[i - 1][0]);
     intervals.sort((a, b) => a - b);
     const quantile = q => intervals[Math.min(intervals.length - 1, Math.floor(q * intervals.length))];
+    const errors = intervals.map(v => Math.abs(v - 1000 / 60)).sort((a, b) => a - b);
 
     const sizes = CompressedSizes();
     const raw = sizes.reduce((sum, file) => sum + file.raw, 0);
     const gzip = sizes.reduce((sum, file) => sum + file.gzip, 0);
     console.log(`navigation to the first title frame: ${firstTitleMs.toFixed(0)} ms`);
-    // The rate from the presents' own times, first to last of the window.
-    const span = (end.presents[end.count - 1] - end.presents[startCount]) / 1000;
+    // The rate from the passes' own times, first to last of the window.
+    const span = (times[passes - 1][0] - times[0][0]) / 1000;
     console.log(`passes a second over ${elapsed.toFixed(1)} s: ${((passes - 1) / span).toFixed(3)} ` +
-                `(${passes} passes)`);
-    console.log(`interval between presents: median ${quantile(0.5).toFixed(2)} ms, 1% ${quantile(0.01).toFixed(2)} ms, ` +
-                `99% ${quantile(0.99).toFixed(2)} ms, longest ${intervals[intervals.length - 1].toFixed(2)} ms`);
+                `(${passes} passes, ${presents} of them put on the canvas)`);
+    console.log(`interval between passes: median ${quantile(0.5).toFixed(2)} ms, 1% ${quantile(0.01).toFixed(2)} ms, ` +
+                `99% ${quantile(0.99).toFixed(2)} ms, longest ${intervals[intervals.length - 1].toFixed(2)} ms; ` +
+                `p99 of abs(interval - 1/60 s) ${errors[Math.floor(0.99 * (errors.length - 1))].toFixed(2)} ms`);
     console.log(`main thread busy per pass: ${(taskSeconds * 1000 / passes).toFixed(3)} ms ` +
-                `(script ${(scriptSeconds * 1000 / passes).toFixed(3)} ms)`);
+                `(script ${(scriptSeconds * 1000 / passes).toFixed(3)} ms), ${(taskSeconds / elapsed * 100).toFixed(2)} % of the time`);
+
+    // An Extreme attempt, standing still, and its result screen: every pass of the attempt is shown.
+    await page.keyboard.down('ArrowUp');
+    await new Promise(wake => setTimeout(wake, 120));
+    await page.keyboard.up('ArrowUp');
+    await page.keyboard.down('Enter');
+    await new Promise(wake => setTimeout(wake, 120));
+    await page.keyboard.up('Enter');
+    const playStart = await page.evaluate(counts);
+    const playTask = await metric('TaskDuration');
+    await new Promise(wake => setTimeout(wake, 10000));
+    const playEnd = await page.evaluate(counts);
+    const playSeconds = (await metric('TaskDuration')) - playTask;
+    const playPasses = playEnd.passes - playStart.passes;
+    console.log(`Extreme attempt and its result, ${((playEnd.time - playStart.time) / 1000).toFixed(1)} s: ` +
+                `${playPasses} passes, ${playEnd.presents - playStart.presents} put on the canvas; main thread busy ` +
+                `${(playSeconds * 1000 / playPasses).toFixed(3)} ms a pass, ` +
+                `${(playSeconds / ((playEnd.time - playStart.time) / 1000) * 100).toFixed(2)} % of the time`);
     for (const file of sizes)
       console.log(`  ${file.name}: ${(file.raw / 1024).toFixed(1)} KiB, gzip -9 ${(file.gzip / 1024).toFixed(1)} KiB`);
     console.log(`transfer: ${(raw / 1024).toFixed(1)} KiB, gzip -9 ${(gzip / 1024).toFixed(1)} KiB`);

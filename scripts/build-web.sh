@@ -6,6 +6,8 @@
 #   build-web/assets/             the default assets the site packs
 # The libraries are built once into a cache outside the work tree
 # (scripts/web-libraries.sh); the game in /tmp/build-web-*.
+# MIRUKARO_WEB_BENCH=1 builds the benchmark's page instead, into build-web-bench/:
+# the same game, with each pass's times kept for scripts/bench-web.sh.
 set -euo pipefail
 
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -20,6 +22,12 @@ BuildWebLibraries
 out="$top/build-web"
 tag="$(printf '%s' "$top" | sha1sum | cut -c1-8)"
 build="${MIRUKARO_WEB_BUILD:-/tmp/build-web-$tag}"
+timing=()
+if [ "${MIRUKARO_WEB_BENCH:-}" = 1 ]; then
+    out="$top/build-web-bench"
+    build="$build-bench"
+    timing=(-DMIRUKARO_PRESENT_TIMING_UNIT="$top/bench/web_present_timing.cpp")
+fi
 font_source=/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf
 
 # The default assets, written by the Linux build of mirukaro-assets: the same
@@ -59,7 +67,7 @@ fi
 PKG_CONFIG_LIBDIR="$web_libs/lib/pkgconfig" PKG_CONFIG_PATH="" \
     emcmake cmake -S "$top" -B "$build/wasm" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release \
     -DMIRUKARO_TESTS=OFF -DPKG_CONFIG_ARGN=--static -DCMAKE_FIND_ROOT_PATH="$web_libs" \
-    -DCMAKE_CROSSCOMPILING_EMULATOR="$web_emulator" -DMIRUKARO_WEB_ASSETS="$packed" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$web_emulator" -DMIRUKARO_WEB_ASSETS="$packed" "${timing[@]}" \
     >"$build.wasm.log" 2>&1 || { tail -n 30 "$build.wasm.log" >&2; exit 1; }
 cmake --build "$build/wasm" -j"$(nproc)" --target mirukaro mirukaro-replay >>"$build.wasm.log" 2>&1 ||
     { grep -E -B2 -A8 'error|Error' "$build.wasm.log" | head -n 60 >&2; exit 1; }
