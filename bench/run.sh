@@ -31,6 +31,14 @@ export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 
 median() { sort -g | awk '{v[NR] = $1} END {if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# The share of one core that process $1 takes over the next $2 seconds (%).
+cpu_over() {
+    local before after
+    before="$(cpu_ticks "$1")"
+    sleep "$2"
+    after="$(cpu_ticks "$1")"
+    awk -v a="$before" -v b="$after" -v s="$2" -v hz="$(getconf CLK_TCK)" 'BEGIN {printf "%.2f", (b - a) / hz / s * 100}'
+}
 peak_rss_mb() { awk '/VmHWM/ {printf "%.1f", $2 / 1024}' "/proc/$1/status"; }
 fresh_folder() { local f; f="$(mktemp -d "$work/play-XXXX")"; cp -r "$assets"/. "$f"/; echo "$f"; }
 stop() { kill -TERM "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true; }
@@ -114,11 +122,8 @@ folder="$(fresh_folder)"
 (cd "$folder" && MIRUKARO_TIMING_FD=3 exec "$bench/mirukaro-timed" 3>"$work/pace-game" >/dev/null 2>&1) &
 pid=$!
 sleep 3
-c1="$(cpu_ticks "$pid")"
-sleep 61
-c2="$(cpu_ticks "$pid")"
+cpu_title="$(cpu_over "$pid" 61)"
 stop "$pid"
-cpu_title="$(awk -v a="$c1" -v b="$c2" -v hz="$(getconf CLK_TCK)" 'BEGIN {printf "%.2f", (b - a) / hz / 61 * 100}')"
 underruns="$(iconv -f UTF-16 -t UTF-8 "$folder/Log.txt" | tr -d '\r' | awk '/audio underruns:/ {print $NF}')"
 pace_stats "$work/pace-game" 2 >"$work/pace-game-stats"
 # SDL's own pacing: its OpenGL renderer's vsync, which falls back to whole-millisecond waits.
@@ -135,11 +140,24 @@ pid=$!
 focus_game '^mirukaro$'
 key Up
 key Return
-c1="$(cpu_ticks "$pid")"
-sleep 20
-c2="$(cpu_ticks "$pid")"
+cpu_extreme="$(cpu_over "$pid" 20)"
 stop "$pid"
-cpu_extreme="$(awk -v a="$c1" -v b="$c2" -v hz="$(getconf CLK_TCK)" 'BEGIN {printf "%.2f", (b - a) / hz / 20 * 100}')"
+
+echo "measuring CPU on the result screen and the erase question..." >&2
+folder="$(fresh_folder)"
+(cd "$folder" && exec "$build/mirukaro" >/dev/null 2>&1) &
+pid=$!
+focus_game '^mirukaro$'
+key Up
+key Return  # an Extreme attempt, standing still: it ends within seconds
+wait_file "$folder/セーブデータ3.dat" || true
+sleep 1
+cpu_result="$(cpu_over "$pid" 20)"
+key Return  # the title
+key a       # the question whether to erase the records
+sleep 1
+cpu_erase="$(cpu_over "$pid" 20)"
+stop "$pid"
 
 echo "measuring peak memory..." >&2
 rss_game="$(rss_after_attempts "$build/mirukaro")"
@@ -190,6 +208,8 @@ row "pace: p99 of abs(interval - 1/60 s) (ms)" "$(gpace 2)" "$(bpace 2)" "-" "< 
 row "pace: longest interval (ms)" "$(gpace 3)" "$(bpace 3)" "-" "<= 20"
 row "CPU on the title, 60 s (% of one core)" "$cpu_title" "-" "-" "< 1"
 row "CPU in an Extreme attempt and its result, 20 s (%)" "$cpu_extreme" "-" "-" "< 2"
+row "CPU on the result screen, 20 s (%)" "$cpu_result" "-" "-" "< 1"
+row "CPU on the erase question, 20 s (%)" "$cpu_erase" "-" "-" "< 1"
 for screen in Title ExtremePlay Result Erase; do
     ours="$(csv_median "$work/frames-cached.csv" "$screen" 4)"
     anew="$(csv_median "$work/frames-uncached.csv" "$screen" 4)"
