@@ -133,25 +133,15 @@ sleep 66
 stop "$pid"
 pace_stats "$work/pace-base" 2 >"$work/pace-base-stats"
 
-echo "measuring CPU during an Extreme attempt..." >&2
-folder="$(fresh_folder)"
-(cd "$folder" && exec "$build/mirukaro" >/dev/null 2>&1) &
-pid=$!
-focus_game '^mirukaro$'
-key Up
-key Return
-cpu_extreme="$(cpu_over "$pid" 20)"
-stop "$pid"
-
-echo "measuring CPU on the result screen and the erase question..." >&2
+echo "measuring CPU during an Extreme attempt, then on the result screen and the erase question..." >&2
 folder="$(fresh_folder)"
 (cd "$folder" && exec "$build/mirukaro" >/dev/null 2>&1) &
 pid=$!
 focus_game '^mirukaro$'
 key Up
 key Return  # an Extreme attempt, standing still: it ends within seconds
+cpu_extreme="$(cpu_over "$pid" 20)"
 wait_file "$folder/セーブデータ3.dat" || true
-sleep 1
 cpu_result="$(cpu_over "$pid" 20)"
 key Return  # the title
 key a       # the question whether to erase the records
