@@ -14,6 +14,7 @@
 #include "records.h"
 #include "scene.h"
 #include "screens.h"
+#include "sdl_picture.h"
 #include "sdl_internal.h"
 
 namespace {

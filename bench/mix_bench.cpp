@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "asset_files.h"
-#include "file_bytes.h"
+#include "game_state.h"
 #include "sound_mixer.h"
+#include "system.h"
 
 namespace {
 
-const char *const trackNames[2] = {titleMusicFile, extremeMusicFile};
+const char *const trackNames[2] = {titleMusicFile, difficultySettings[DIFFICULTY_EXTREME].musicFile};
 constexpr int outputRate = 44100;
 constexpr int bufferFrames = 1024;
 
@@ -76,7 +76,7 @@ void DecodeSixStreams(benchmark::State &state) {
     std::vector<unsigned char> bytes[2];
     for (int i = 0; i < 2; ++i) {
         std::string why;
-        if (!ReadWholeFile(AssetPath(trackNames[i]).c_str(), 64u << 20, bytes[i], why)) {
+        if (!SysReadWholeFile(AssetPath(trackNames[i]).c_str(), 64u << 20, bytes[i], why)) {
             state.SkipWithError(why.c_str());
             return;
         }

@@ -6,10 +6,10 @@
 
 #include "platform.h"
 #include "sdl_internal.h"
+#include "sdl_picture.h"
 
 namespace {
 int fontSize = 16;
-unsigned textsDrawn = 0;  // wraps harmlessly in a shipped game that never takes it
 }  // namespace
 
 bool InitText() { return InitFonts(); }
@@ -19,14 +19,14 @@ void EndText() {
 }
 void SetFontSize(int size) { fontSize = size; }
 int GetFontSize() { return fontSize; }
-void DrawDeferredText(int) {}  // none is held back
+void RenderTextDraw(const TextDraw &) {}  // none is held back
 void PreloadText(int, const char *) {}  // nothing is rendered ahead here
 void RenderNamedTexts() {}
 
 void DrawString(int x, int y, const char *text, uint32_t colour, uint32_t) {
     TTF_Font *font = FontForSize(fontSize);
     if (!font || !text) return;
-    StopDeferring();  // every text is drawn at once here
+    StopHolding();  // every text is drawn at once here
     const int lineHeight = (fontSize + 2) & ~1;
     SDL_Color white{255, 255, 255, 255};
     std::string rest = text;
@@ -50,11 +50,4 @@ void DrawString(int x, int y, const char *text, uint32_t colour, uint32_t) {
         if (end == std::string::npos) break;
         rest = rest.substr(end + 1);
     }
-    ++textsDrawn;
-}
-
-int TakeTextsDrawn() {
-    int count = static_cast<int>(textsDrawn);
-    textsDrawn = 0;
-    return count;
 }

@@ -1,23 +1,80 @@
-# Windows, cross-built with MinGW-w64 (cmake/mingw-w64-x86_64.cmake): the
-# system layer on Win32 calls, and the SDL backend's desktop units for Windows.
-# Included by CMakeLists.txt where the system is chosen.
+# Windows, cross-built with MinGW-w64 (cmake/mingw-w64-x86_64.cmake by
+# scripts/build-windows.sh): the Win32 system layer, the SDL backend's desktop
+# units for Windows, the executables' resources (icon, version information,
+# manifest) and the folder the zip holds. Included once by CMakeLists.txt,
+# after the shared targets.
+#   MIRUKARO_WINDOWS_ICON      the game's .ico (scripts/build-windows.sh makes it)
+#   MIRUKARO_WINDOWS_ASSETS    a folder of default assets, from the Linux mirukaro-assets
+#   MIRUKARO_WINDOWS_FONT      the bundled font and MIRUKARO_WINDOWS_FONT_LICENCE its licence
+#   MIRUKARO_WINDOWS_LICENCES  a folder of the linked libraries' licences
+string(REPLACE "." "," MIRUKARO_VERSION_COMMAS "${MIRUKARO_VERSION},0")
+set(MIRUKARO_WINDOWS_ICON "" CACHE FILEPATH "The game's icon (.ico)")
+
 add_library(platform_win32 STATIC
   platform/win32/win32_clock.cpp
   platform/win32/win32_files.cpp
-  platform/win32/win32_machine.cpp
   platform/win32/win32_lock.cpp
+  platform/win32/win32_machine.cpp
   platform/win32/win32_text.cpp)
-target_include_directories(platform_win32 PUBLIC platform)
-target_link_libraries(platform_win32 PUBLIC winmm)
+# win32_text.h is for the Win32 units of this layer and of the SDL backend.
+target_include_directories(platform_win32 PUBLIC platform/win32)
+target_link_libraries(platform_win32 PUBLIC platform_api winmm PRIVATE platform_system_common)
 target_link_libraries(platform_system INTERFACE platform_win32)
+target_link_libraries(platform_tool_system INTERFACE platform_win32)
 
 # The fixed-pitch Japanese face shipped beside the game, for a Windows without
 # MS Gothic (scripts/build-windows.sh puts it there under this name).
 set(MIRUKARO_BUNDLED_FONT ipag.ttf)
-set(SDL_DESKTOP_SOURCES
-  ${PROJECT_SOURCE_DIR}/platform/win32/win32_sdl_desktop.cpp
-  ${PROJECT_SOURCE_DIR}/platform/sdl/sdl_display_quiet.cpp
-  ${PROJECT_SOURCE_DIR}/platform/win32/win32_sdl_font.cpp)
-set_source_files_properties(${PROJECT_SOURCE_DIR}/platform/win32/win32_sdl_font.cpp PROPERTIES
-  COMPILE_DEFINITIONS "MIRUKARO_BUNDLED_FONT=\"${MIRUKARO_BUNDLED_FONT}\"")
-set(SDL_DESKTOP_LIBRARIES platform_win32 imm32)
+add_sdl_system_units(platform_sdl_desktop
+  platform/sdl/desktop/sdl_desktop_pacing.cpp
+  platform/sdl/desktop/sdl_desktop_screenshot.cpp
+  platform/sdl/desktop/sdl_desktop_threads.cpp)
+add_sdl_system_units(platform_sdl_windows
+  platform/sdl/windows/sdl_windows_desktop.cpp
+  platform/sdl/windows/sdl_windows_font.cpp)
+target_include_directories(platform_sdl_windows PRIVATE platform/win32)
+target_compile_definitions(platform_sdl_windows PRIVATE MIRUKARO_BUNDLED_FONT="${MIRUKARO_BUNDLED_FONT}")
+target_link_libraries(platform_sdl_system INTERFACE platform_win32 imm32)
+
+# One resource script per executable: RC_NAME, RC_DESCRIPTION, RC_ICON, and
+# the manifest's DPI settings (RC_DPI_SETTINGS).
+function(add_windows_resources target description withIcon gui)
+  set(RC_NAME ${target})
+  set(RC_DESCRIPTION "${description}")
+  set(RC_ICON "")
+  if(withIcon AND MIRUKARO_WINDOWS_ICON)
+    set(RC_ICON "1 ICON \"${MIRUKARO_WINDOWS_ICON}\"")
+  endif()
+  set(RC_DPI_SETTINGS "")
+  if(gui)
+    file(READ ${PROJECT_SOURCE_DIR}/packaging/windows/dpi-settings.xml RC_DPI_SETTINGS)
+  endif()
+  set(out ${CMAKE_BINARY_DIR}/windows/${target})
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/app.manifest.in ${out}.manifest @ONLY)
+  set(RC_MANIFEST ${out}.manifest)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/app.rc.in ${out}.rc @ONLY)
+  target_sources(${target} PRIVATE ${out}.rc)
+  set_property(SOURCE ${out}.rc APPEND PROPERTY OBJECT_DEPENDS ${out}.manifest ${MIRUKARO_WINDOWS_ICON})
+endfunction()
+
+# The default assets are made by the Linux-built mirukaro-assets.
+set_target_properties(mirukaro-assets PROPERTIES EXCLUDE_FROM_ALL ON)
+set_target_properties(mirukaro PROPERTIES WIN32_EXECUTABLE ON)
+add_windows_resources(mirukaro "Mirukaro, an arcade dodge game" ON ON)
+add_windows_resources(mirukaro-replay "Mirukaro replay tool" OFF OFF)
+
+# The zip's folder, as `cmake --install` writes it.
+install(TARGETS mirukaro mirukaro-replay RUNTIME DESTINATION .)
+install(FILES packaging/windows/README.txt DESTINATION .)
+install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+if(MIRUKARO_WINDOWS_ASSETS)
+  install(DIRECTORY ${MIRUKARO_WINDOWS_ASSETS}/ DESTINATION .)
+endif()
+if(MIRUKARO_WINDOWS_FONT)
+  install(FILES ${MIRUKARO_WINDOWS_FONT} DESTINATION . RENAME ${MIRUKARO_BUNDLED_FONT})
+  install(FILES ${MIRUKARO_WINDOWS_FONT_LICENCE} DESTINATION licences RENAME ${MIRUKARO_BUNDLED_FONT}.txt)
+endif()
+if(MIRUKARO_WINDOWS_LICENCES)
+  install(DIRECTORY ${MIRUKARO_WINDOWS_LICENCES}/ DESTINATION licences)
+endif()
+file(WRITE ${CMAKE_BINARY_DIR}/windows/version.txt ${MIRUKARO_VERSION})

@@ -18,9 +18,9 @@ int32_t keyFrames[keyCount];
 Trap trap;
 
 const DifficultySettings difficultySettings[difficultyCount] = {
-    {4, false, "セーブデータ1.dat", &normalMusic, 7080, 200},
-    {8, false, "セーブデータ2.dat", &hardMusic, 4620, 300},
-    {8, true, "セーブデータ3.dat", &extremeMusic, 5880, 400},
+    {"Normal", 200, 4, false, "セーブデータ1.dat", "ヴェルモ  フィールド02.ogg", "normal", &normalMusic, 7080},
+    {"Hard", 300, 8, false, "セーブデータ2.dat", "ヴェルモ 旧ゲーム音楽 ダンジョン22.ogg", "hard", &hardMusic, 4620},
+    {"Extreme", 400, 8, true, "セーブデータ3.dat", "ヴェルモ 旧ゲーム音楽 ラストボス04.ogg", "extreme", &extremeMusic, 5880},
 };
 
 void ResetGameState() {

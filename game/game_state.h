@@ -45,15 +45,24 @@ constexpr int bulletCount = 8;
 constexpr int keyCount = 256;
 constexpr int difficultyCount = 3;
 
+// One difficulty: how it plays, where it keeps its best time, its track and
+// its item on the title menu. Adding a row adds a difficulty (with a sound
+// handle of its own below).
 struct DifficultySettings {
+    const char *label;       // its item on the title menu, drawn at (50, arrowY)
+    int32_t arrowY;          // cursorY on the title while it is chosen
     int32_t bulletsInPlay;   // bullets 0 .. bulletsInPlay-1 are drawn and can hit
     bool hasTrap;
     const char *recordFile;
+    const char *musicFile;   // the track, in the working directory
+    const char *musicName;   // the track's name in the replay tool's traces
     int32_t *music;          // the track's sound handle, filled at start-up
     int32_t musicPeriod;     // frames between restarts of the track
-    int32_t arrowY;          // cursorY on the title
 };
 
+// The title's track, likewise.
+constexpr const char *titleMusicFile = "ヴェルモ  アコースティック42.ogg";
+constexpr const char *titleMusicName = "title";
 constexpr int32_t titleMusicPeriod = 9240;
 
 extern int32_t cursorX;

@@ -1,7 +1,6 @@
 #include "main_loop.h"
 
 #include <climits>
-#include <initializer_list>
 
 #include "asset_files.h"
 #include "game_state.h"
@@ -13,13 +12,10 @@
 namespace {
 
 // The title's texts and their cell heights, for DrawTitle and for naming
-// them ahead at start-up.
+// them ahead at start-up; the menu's items are the difficulties' labels.
 constexpr int titleNameSize = 64;
 constexpr int titleMenuSize = 40;
 constexpr const char *titleName = "ミルカロ";
-constexpr const char *titleNormal = "Normal";
-constexpr const char *titleHard = "Hard";
-constexpr const char *titleExtreme = "Extreme";
 constexpr const char *titleCursor = "⇒";
 
 }  // namespace
@@ -35,22 +31,19 @@ int StartGame() {
     PreloadImage(playerImageFile);
     PreloadImage(trapImageFile);
     PreloadSound(titleMusicFile);
-    PreloadSound(normalMusicFile);
-    PreloadSound(hardMusicFile);
-    PreloadSound(extremeMusicFile);
+    for (const DifficultySettings &settings : difficultySettings) PreloadSound(settings.musicFile);
     PreloadText(titleNameSize, titleName);
-    for (const char *text : {titleNormal, titleHard, titleExtreme, titleCursor}) PreloadText(titleMenuSize, text);
+    for (const DifficultySettings &settings : difficultySettings) PreloadText(titleMenuSize, settings.label);
+    PreloadText(titleMenuSize, titleCursor);
     if (InitPlatform() == -1) return -1;
     RemoveStaleRecordFiles();
 
-    for (Bullet &bullet : bullets) bullet.graph = LoadImage(bulletImageFile);
-    player.graph = LoadImage(playerImageFile);
-    trap.graph = LoadImage(trapImageFile);
+    for (Bullet &bullet : bullets) bullet.graph = LoadImageFile(bulletImageFile);
+    player.graph = LoadImageFile(playerImageFile);
+    trap.graph = LoadImageFile(trapImageFile);
 
     titleMusic = LoadSound(titleMusicFile, 3);
-    normalMusic = LoadSound(normalMusicFile, 3);
-    hardMusic = LoadSound(hardMusicFile, 3);
-    extremeMusic = LoadSound(extremeMusicFile, 3);
+    for (const DifficultySettings &settings : difficultySettings) *settings.music = LoadSound(settings.musicFile, 3);
 
     SetDrawTargetBackScreen();
     scene = SCENE_TITLE;
@@ -92,13 +85,14 @@ int RunGame() {
     return 0;
 }
 
+// Drawn by the frame loop after UpdateScene, as the game has always drawn it;
+// the size is left at 40 for every other text of the game.
 void DrawTitle() {
     const uint32_t white = GetColour(255, 255, 255);
     SetFontSize(titleNameSize);
     DrawString(110, 50, titleName, white, 0);
     SetFontSize(titleMenuSize);
-    DrawString(50, 200, titleNormal, white, 0);
-    DrawString(50, 300, titleHard, white, 0);
-    DrawString(50, 400, titleExtreme, white, 0);
+    for (const DifficultySettings &settings : difficultySettings)
+        DrawString(50, settings.arrowY, settings.label, white, 0);
     DrawString(cursorX, cursorY, titleCursor, white, 0);
 }

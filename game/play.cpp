@@ -3,7 +3,6 @@
 #include "game_state.h"
 #include "platform.h"
 #include "records.h"
-#include "trig.h"
 
 namespace {
 

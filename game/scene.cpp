@@ -27,6 +27,8 @@ void UpdateTitle() {
     ResetPlay();
 }
 
+// The question is drawn here, in the update, as the game has always done:
+// the frame loop draws nothing more for it.
 void UpdateErase() {
     StopSound(titleMusic);
     musicFrame = 0;

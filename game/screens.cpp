@@ -18,6 +18,8 @@ int DrawPosition(double value) {
 
 }  // namespace
 
+// Keeps the attempt's track going too: the game has always restarted it here,
+// in the draw, from the shared musicFrame.
 void DrawPlay() {
     const uint32_t white = GetColour(255, 255, 255);
     DrawFormatString(0, 0, white, "count=%d\n", frameCount / 60);
@@ -37,7 +39,7 @@ void DrawPlay() {
 }
 
 void DrawResult() {
-    ReadBestRecord();
+    ReadBestRecord();  // on every pass: the game never caches the best
     DrawFormatString(180, 180, GetColour(255, 255, 255), "count=%d\nPress Enter Key\nbest record=%d",
                      frameCount / 60, bestRecord / 60);
 }

@@ -1,32 +1,34 @@
 #include "fixtures.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "asset_files.h"
+#include "game_state.h"
 #include "asset_writers.h"
 
 ScratchFolder::ScratchFolder() {
-    char pattern[] = "/tmp/mirukaro-test-XXXXXX";
-    const char *made = mkdtemp(pattern);
-    EXPECT_NE(made, nullptr);
-    path_ = made ? made : "/tmp";
-    char here[4096];
-    previous_ = getcwd(here, sizeof here) ? here : "/";
-    EXPECT_EQ(chdir(path_.c_str()), 0);
+    std::error_code error;
+    std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+    std::random_device noise;
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+        std::filesystem::path name = temporary / ("mirukaro-test-" + std::to_string(noise()));
+        if (std::filesystem::create_directory(name, error)) path_ = name.string();
+    }
+    EXPECT_FALSE(path_.empty()) << "no scratch folder in " << temporary;
+    previous_ = std::filesystem::current_path(error).string();
+    std::filesystem::current_path(path_, error);
+    EXPECT_FALSE(error) << "cannot change into " << path_;
 }
 
 ScratchFolder::~ScratchFolder() {
-    if (chdir(previous_.c_str()) != 0) std::perror("chdir");
     std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
     // Give back write permission that a test took away, so that all of it goes.
     for (auto &entry : std::filesystem::recursive_directory_iterator(path_, ignored))
         std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
@@ -48,11 +50,12 @@ void WriteTestPng(const std::string &path, int width, int height) {
 }
 
 void WriteTestOgg(const std::string &path, double seconds, int rate, int channels, double frequency) {
+    constexpr double pi = 3.14159265358979323846;
     size_t frames = static_cast<size_t>(seconds * rate);
     std::vector<float> samples(frames * channels);
     for (size_t i = 0; i < frames; ++i)
         for (int c = 0; c < channels; ++c)
-            samples[i * channels + c] = static_cast<float>(0.5 * std::sin(2 * M_PI * frequency * i / rate));
+            samples[i * channels + c] = static_cast<float>(0.5 * std::sin(2 * pi * frequency * i / rate));
     ASSERT_TRUE(WriteOggFile(path, samples, channels, rate, 0.1f)) << path;
 }
 
@@ -67,12 +70,14 @@ std::vector<unsigned char> ReadBytes(const std::string &path) {
 }
 
 void WriteGameAssets() {
-    mkdir(imageFolder, 0755);
+    std::filesystem::create_directory(imageFolder);
     WriteTestPng(bulletImageFile, 64, 64);
     WriteTestPng(playerImageFile, 150, 114);
     WriteTestPng(trapImageFile, 310, 240);
     WriteTestOgg(titleMusicFile, 0.5, 22050, 1, 330);
-    WriteTestOgg(normalMusicFile, 0.5, 22050, 1, 440);
-    WriteTestOgg(hardMusicFile, 0.5, 22050, 1, 550);
-    WriteTestOgg(extremeMusicFile, 0.5, 22050, 1, 660);
+    double frequency = 440;
+    for (const DifficultySettings &settings : difficultySettings) {
+        WriteTestOgg(settings.musicFile, 0.5, 22050, 1, frequency);
+        frequency += 110;
+    }
 }

@@ -1,12 +1,12 @@
 // The PNG and Ogg loaders, on good, missing, corrupt and oversized files.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "fixtures.h"
@@ -14,9 +14,9 @@
 #include "headless.h"
 #include "image_loader.h"
 #include "log_file.h"
-#include "ogg_check.h"
 #include "platform.h"
 #include "sound_mixer.h"
+#include "sound_ogg_check.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ TEST(PngLoader, RefusesWhatItCannotRead) {
     WriteBytes("truncated.png", std::vector<unsigned char>(good.begin(), good.begin() + good.size() / 2));
     WriteBytes("huge.png", PngClaimingSize(100000, 100000));
     WriteBytes("wide.png", PngClaimingSize(maxImageSide + 1, 1));
-    mkdir("folder.png", 0755);
+    std::filesystem::create_directory("folder.png");
     for (const char *path : {"missing.png", "empty.png", "garbage.png", "truncated.png", "huge.png",
                              "wide.png", "folder.png"}) {
         DecodedImage image;
@@ -73,8 +73,8 @@ TEST(PngLoader, HeadlessLoadGivesMinusOneAndDrawsNothingForIt) {
     ScratchFolder folder;
     ResetHeadless();
     WriteTestPng("a.png", 2, 2);
-    int good = LoadImage("a.png");
-    int missing = LoadImage("missing.png");
+    int good = LoadImageFile("a.png");
+    int missing = LoadImageFile("missing.png");
     EXPECT_GE(good, 0);
     EXPECT_EQ(missing, -1);
     ClearHeadlessCalls();
@@ -110,7 +110,7 @@ TEST(OggLoader, RefusesWhatItCannotRead) {
     WriteBytes("garbage.ogg", std::vector<unsigned char>(5000, 0x4F));
     WriteBytes("headers-only.ogg", std::vector<unsigned char>(good.begin(), good.begin() + 60));
     WriteTestPng("image.ogg", 2, 2);
-    mkdir("folder.ogg", 0755);
+    std::filesystem::create_directory("folder.ogg");
     for (const char *path : {"missing.ogg", "empty.ogg", "garbage.ogg", "headers-only.ogg", "image.ogg",
                              "folder.ogg"}) {
         std::string why;

@@ -2,10 +2,10 @@
 #include <random>
 
 #include "game_fixture.h"
+#include "platform.h"
 #include "play.h"
 #include "random_mt.h"
 #include "records.h"
-#include "trig.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "image_loader.h"
 #include "platform.h"
 #include "sdl_internal.h"
+#include "sdl_picture.h"
 
 namespace {
 
@@ -34,9 +35,9 @@ protected:
         ASSERT_EQ(InitPlatform(), 0);
         started = true;
         ASSERT_TRUE(sdl.softwareRenderer);
-        trap = LoadImage(trapImageFile);
-        player = LoadImage(playerImageFile);
-        bullet = LoadImage(bulletImageFile);
+        trap = LoadImageFile(trapImageFile);
+        player = LoadImageFile(playerImageFile);
+        bullet = LoadImageFile(bulletImageFile);
         ASSERT_GE(trap, 0);
         ASSERT_GE(player, 0);
         ASSERT_GE(bullet, 0);
@@ -113,7 +114,7 @@ TEST_F(SdlPictures, APictureThatMovesIsShownEveryPass) {
     }
 }
 
-// The same picture drawn by SDL itself, on textures made as LoadImage makes them.
+// The same picture drawn by SDL itself, on textures made as LoadImageFile makes them.
 struct ReferenceImage {
     SDL_Texture *texture = nullptr;
     int width = 0, height = 0;
@@ -187,11 +188,11 @@ TEST_F(SdlPictures, ThePlayPictureIsSDLsOwnDrawingOfIt) {
         Pass([&] { draw(frame); });  // the same picture again: nothing to wipe or draw
         previous = &frame;
         std::vector<Uint32> ours = BackScreenPixels();
-        ForgetDrawnAreas();
-        ClearDrawnAreas();
+        ForgetPicture();
+        ClearPicture();
         drawBySdl(frame);
         std::vector<Uint32> sdls = BackScreenPixels();
-        ForgetDrawnAreas();  // SDL's draws are none of the damage list's
+        ForgetPicture();  // SDL's draws are none of the damage list's
         size_t differing = 0;
         for (size_t i = 0; i < ours.size(); ++i) differing += ours[i] != sdls[i];
         EXPECT_EQ(differing, 0u) << "trap at " << frame.trapX << "," << frame.trapY << ", player at "
@@ -227,11 +228,11 @@ TEST_F(SdlPictures, TurnedPicturesAreSDLsOwnTurning) {
         Pass([&] { DrawRotatedImage(draw.x, draw.y, draw.scale, draw.angle, draw.ofPlayer ? player : bullet, true,
                                     draw.mirrored); });
         std::vector<Uint32> ours = BackScreenPixels();
-        ForgetDrawnAreas();
-        ClearDrawnAreas();
+        ForgetPicture();
+        ClearPicture();
         (draw.ofPlayer ? playerPicture : bulletPicture).Draw(draw.x, draw.y, draw.scale, draw.angle, draw.mirrored);
         std::vector<Uint32> sdls = BackScreenPixels();
-        ForgetDrawnAreas();
+        ForgetPicture();
         size_t differing = 0;
         for (size_t i = 0; i < ours.size(); ++i) differing += ours[i] != sdls[i];
         EXPECT_EQ(differing, 0u) << "at " << draw.x << "," << draw.y << ", scale " << draw.scale << ", angle "

@@ -15,6 +15,7 @@
 
 #include "asset_files.h"
 #include "asset_writers.h"
+#include "game_state.h"
 #include "music_synth.h"
 
 namespace {
@@ -59,7 +60,7 @@ bool InEllipse(float x, float y, float cx, float cy, float rx, float ry) {
 }
 
 // A glowing orb: it looks the same however it is turned.
-Colour Bullet(float x, float y) {
+Colour BulletSprite(float x, float y) {
     float d = std::hypot(x - 48, y - 48) / 46;
     if (d > 1) return Colour{0, 0, 0, 0};
     Colour glow{1.0f, 0.35f, 0.55f, std::pow(1 - d, 0.7f)};
@@ -112,6 +113,24 @@ Colour TrapSprite(float x, float y) {
     return panel;
 }
 
+// The song of a track by its name; a track without a song of its own (a new
+// difficulty's) gets a lively one of its length, in a key of its own.
+MusicStyle StyleOf(const char *name, int32_t periodFrames) {
+    static const MusicStyle songs[] = {
+        {"title", 154, 60, 62, false, 0, 0x7117e},
+        {"normal", 118, 59, 60, false, 1, 0x40e3a1},
+        {"hard", 77, 45, 57, true, 2, 0xd0e6e0},
+        {"extreme", 98, 66, 52, true, 3, 0xb055},
+    };
+    double seconds = periodFrames / 60.0;
+    for (const MusicStyle &song : songs)
+        if (std::strcmp(song.name, name) == 0 && song.seconds == seconds) return song;
+    uint32_t seed = 2166136261u;
+    for (const char *c = name; *c; ++c) seed = (seed ^ static_cast<unsigned char>(*c)) * 16777619u;
+    int bars = std::max(1, static_cast<int>(seconds * 130 / 240 + 0.5));  // about 130 beats a minute
+    return MusicStyle{name, seconds, bars, 48 + static_cast<int>(seed % 12), true, 2, seed};
+}
+
 bool MakeFolder(const std::string &path) {
     if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) return true;
     std::fprintf(stderr, "mirukaro-assets: cannot create %s: %s\n", path.c_str(), std::strerror(errno));
@@ -147,30 +166,28 @@ int main(int argc, char **argv) {
     const std::string folder = argv[1];
     if (!MakeFolder(folder) || !MakeFolder(folder + "/" + imageFolder)) return 1;
 
-    bool ok = WritePngFile(folder + "/" + bulletImageFile, 96, 96, Render(96, 96, Bullet));
+    bool ok = WritePngFile(folder + "/" + bulletImageFile, 96, 96, Render(96, 96, BulletSprite));
     ok = WritePngFile(folder + "/" + playerImageFile, 150, 114, Render(150, 114, PlayerSprite)) && ok;
     ok = WritePngFile(folder + "/" + trapImageFile, 310, 240, Render(310, 240, TrapSprite)) && ok;
 
     // Each track lasts exactly as long as the game waits before restarting it.
-    static const struct {
+    struct Track {
         const char *file;
         MusicStyle style;
-    } tracks[] = {
-        {titleMusicFile, {"title", 154, 60, 62, false, 0, 0x7117e}},
-        {normalMusicFile, {"normal", 118, 59, 60, false, 1, 0x40e3a1}},
-        {hardMusicFile, {"hard", 77, 45, 57, true, 2, 0xd0e6e0}},
-        {extremeMusicFile, {"extreme", 98, 66, 52, true, 3, 0xb055}},
     };
+    std::vector<Track> tracks{{titleMusicFile, StyleOf(titleMusicName, titleMusicPeriod)}};
+    for (const DifficultySettings &settings : difficultySettings)
+        tracks.push_back(Track{settings.musicFile, StyleOf(settings.musicName, settings.musicPeriod)});
     constexpr int rate = 44100;
-    bool written[4] = {false, false, false, false};
+    std::vector<char> written(tracks.size(), 0);
     std::vector<std::thread> encoders;
-    for (int i = 0; i < 4; ++i)
+    for (size_t i = 0; i < tracks.size(); ++i)
         encoders.emplace_back([&, i] {
             std::vector<float> samples = SynthesizeMusic(tracks[i].style, rate);
             written[i] = WriteOggFile(folder + "/" + tracks[i].file, samples, 2, rate, 0.1f);
         });
     for (std::thread &encoder : encoders) encoder.join();
-    for (int i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < tracks.size(); ++i) {
         if (!written[i]) std::fprintf(stderr, "mirukaro-assets: cannot write %s\n", tracks[i].file);
         ok = ok && written[i];
     }

@@ -33,10 +33,9 @@ bool ParseNumber(const char *text, unsigned long long limit, unsigned long long 
 }
 
 const char *SoundName(int sound) {
-    if (sound == titleMusic) return "title";
-    if (sound == normalMusic) return "normal";
-    if (sound == hardMusic) return "hard";
-    if (sound == extremeMusic) return "extreme";
+    if (sound == titleMusic) return titleMusicName;
+    for (const DifficultySettings &settings : difficultySettings)
+        if (sound == *settings.music) return settings.musicName;
     return "unknown";
 }
 
@@ -113,6 +112,7 @@ void PrintState(int pass) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    SysUseBinaryOutput();
     unsigned long long seed = 0, frames = 0;
     bool haveSeed = false, haveFrames = false, draws = false;
     const char *keysPath = nullptr;

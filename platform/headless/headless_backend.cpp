@@ -184,7 +184,7 @@ void PreloadText(int size, const char *text) {
     call.text = text;
 }
 
-int LoadImage(const char *path) {
+int LoadImageFile(const char *path) {
     DecodedImage image;
     std::string why;
     int graph = -1;

@@ -11,12 +11,11 @@
 #include <cstring>
 
 #include "system.h"
+#include "temporary_names.h"
 
 namespace {
 
 constexpr int maxLinkHops = 40;
-constexpr size_t temporaryTagLength = 12;
-const char temporaryTagLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 
 std::string Reason(int error) { return std::strerror(error); }
 
@@ -121,40 +120,11 @@ bool IsReadOnly(const std::string &path) {
     return access(path.c_str(), W_OK) != 0 || (info.st_mode & 0222) == 0;
 }
 
-// ".NAME." + tag + ".tmp": the temporary files of a replace of NAME.
-std::string TemporaryPrefix(const std::string &base) { return "." + base + "."; }
-const char temporarySuffix[] = ".tmp";
-
 std::string NewTemporaryTag() {
     unsigned char noise[temporaryTagLength];
-    if (getentropy(noise, sizeof noise) != 0) {
-        // No entropy to be had: still unpredictable enough with O_EXCL behind it.
-        uint64_t mixed = static_cast<uint64_t>(SysNow()) * 0x9E3779B97F4A7C15ull ^
-                         static_cast<uint64_t>(getpid()) << 32;
-        for (unsigned char &byte : noise) {
-            mixed ^= mixed >> 29;
-            mixed *= 0xBF58476D1CE4E5B9ull;
-            byte = static_cast<unsigned char>(mixed >> 56);
-        }
-    }
-    std::string tag;
-    for (unsigned char byte : noise) tag += temporaryTagLetters[byte % (sizeof temporaryTagLetters - 1)];
-    return tag;
-}
-
-// Whether name is one of our temporary files for base: the tag of NewTemporaryTag,
-// or the process number that older versions put there.
-bool IsTemporaryName(const std::string &name, const std::string &base) {
-    std::string prefix = TemporaryPrefix(base);
-    size_t suffixLength = sizeof temporarySuffix - 1;
-    if (name.size() <= prefix.size() + suffixLength || name.compare(0, prefix.size(), prefix) != 0 ||
-        name.compare(name.size() - suffixLength, suffixLength, temporarySuffix) != 0)
-        return false;
-    std::string tag = name.substr(prefix.size(), name.size() - prefix.size() - suffixLength);
-    bool letters = tag.size() == temporaryTagLength &&
-                   tag.find_first_not_of(temporaryTagLetters) == std::string::npos;
-    bool digits = tag.size() <= 10 && tag.find_first_not_of("0123456789") == std::string::npos;
-    return letters || digits;
+    if (getentropy(noise, sizeof noise) != 0)
+        FillNoiseFromSeed(static_cast<uint64_t>(SysNow()) ^ static_cast<uint64_t>(getpid()) << 32, noise);
+    return TemporaryTag(noise);
 }
 
 void FlushFolder(const std::string &folder) {
@@ -262,7 +232,7 @@ SysWriteResult SysReplaceFile(const char *path, const void *data, size_t size, s
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temporary = folder + "/" + TemporaryPrefix(BaseOf(target)) + NewTemporaryTag() + temporarySuffix;
+        temporary = folder + "/" + TemporaryName(BaseOf(target), NewTemporaryTag());
         fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0 && errno != EEXIST) break;
     }
@@ -350,3 +320,8 @@ FILE *SysCreateNewFile(const char *path, bool &nameTaken, std::string &why) {
     }
     return file;
 }
+
+// Linux writes standard output as it is given.
+void SysUseBinaryOutput() {}
+
+std::string SysTakeStartupNotes() { return ""; }

@@ -8,6 +8,7 @@
 
 #include "platform.h"
 #include "sdl_internal.h"
+#include "sdl_picture.h"
 #include "text_format.h"
 
 namespace {
@@ -24,7 +25,6 @@ struct Glyph {
 
 Glyph glyphs[glyphSlots];
 int fontSize = 16;
-unsigned textsDrawn = 0;  // wraps harmlessly in a shipped game that never takes it
 
 // The texts named ahead, by cell height.
 constexpr int maxNamedTexts = 16;
@@ -120,15 +120,6 @@ int GetFontSize() { return fontSize; }
 
 namespace {
 
-// Texts held back until the flip (see DeferDraw), by their place in the pass.
-constexpr size_t deferredTextBytes = 256;
-struct DeferredText {
-    int x, y, size;
-    uint32_t colour;
-    char text[deferredTextBytes];
-};
-DeferredText deferredTexts[maxDeferredDraws];
-
 // Goes through a text's glyphs as drawn at (x, y): draws them, or notes the
 // area and content of each line.
 void WalkString(TTF_Font *font, int size, int x, int y, const char *text, uint32_t colour, bool draw) {
@@ -172,32 +163,19 @@ void WalkString(TTF_Font *font, int size, int x, int y, const char *text, uint32
 void DrawString(int x, int y, const char *text, uint32_t colour, uint32_t) {
     TTF_Font *font = FontForSize(fontSize);
     if (!font || !text) return;
-    ++textsDrawn;
     WalkString(font, fontSize, x, y, text, colour, false);
     size_t length = std::strlen(text);
-    int slot = length < deferredTextBytes ? DeferDraw(DEFERRED_TEXT) : -1;
-    if (slot >= 0) {
-        DeferredText &held = deferredTexts[slot];
-        held.x = x;
-        held.y = y;
-        held.size = fontSize;
-        held.colour = colour;
-        std::memcpy(held.text, text, length + 1);
-        return;
+    if (length < maxHeldTextBytes) {
+        TextDraw draw{x, y, fontSize, colour, {}};
+        std::memcpy(draw.text, text, length + 1);
+        if (HoldDraw(draw)) return;
+    } else {
+        StopHolding();  // too long to hold: drawn now, after what was held
     }
-    StopDeferring();  // too long to hold: drawn now, after what was held
     WalkString(font, fontSize, x, y, text, colour, true);
 }
 
-void DrawDeferredText(int slot) {
-    const DeferredText &held = deferredTexts[slot];
-    TTF_Font *font = FontForSize(held.size);
-    if (font) WalkString(font, held.size, held.x, held.y, held.text, held.colour, true);
+void RenderTextDraw(const TextDraw &draw) {
+    TTF_Font *font = FontForSize(draw.size);
+    if (font) WalkString(font, draw.size, draw.x, draw.y, draw.text, draw.colour, true);
 }
-
-int TakeTextsDrawn() {
-    int count = static_cast<int>(textsDrawn);
-    textsDrawn = 0;
-    return count;
-}
-

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bits.h"
 #include "sdl_internal.h"
 
 namespace {
@@ -30,12 +31,6 @@ struct TurnedImage {
 TurnedImage turnedImages[maxTurnedImages];
 int64_t drawsSoFar = 0;
 Uint32 readBack[maxTurnedSide * maxTurnedSide];
-
-template <typename T> uint64_t Bits(T value) {
-    uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof value);
-    return bits;
-}
 
 // The smallest rectangle holding every pixel that is not all zeros; empty when none is.
 SDL_Rect ShownPixels(int side) {
@@ -88,9 +83,9 @@ bool MakeTurnedImage(TurnedImage &slot, SDL_Texture *picture, const SDL_FRect &w
     slot.offset = SDL_Point{slot.from.x - cornerX, slot.from.y - cornerY};
     SDL_SetTextureBlendMode(slot.turned, SDL_BLENDMODE_BLEND);
     slot.picture = picture;
-    slot.widthBits = static_cast<uint32_t>(Bits(where.w));
-    slot.heightBits = static_cast<uint32_t>(Bits(where.h));
-    slot.degreeBits = Bits(degrees);
+    slot.widthBits = static_cast<uint32_t>(BitsOf(where.w));
+    slot.heightBits = static_cast<uint32_t>(BitsOf(where.h));
+    slot.degreeBits = BitsOf(degrees);
     slot.flip = flip;
     return true;
 }
@@ -106,8 +101,8 @@ bool DrawTurnedImage(SDL_Texture *picture, const SDL_FRect &where, double degree
     if (side > maxTurnedSide) return false;
 
     ++drawsSoFar;
-    uint32_t widthBits = static_cast<uint32_t>(Bits(where.w)), heightBits = static_cast<uint32_t>(Bits(where.h));
-    uint64_t degreeBits = Bits(degrees);
+    uint32_t widthBits = static_cast<uint32_t>(BitsOf(where.w)), heightBits = static_cast<uint32_t>(BitsOf(where.h));
+    uint64_t degreeBits = BitsOf(degrees);
     TurnedImage *slot = nullptr;
     TurnedImage *oldest = &turnedImages[0];
     for (TurnedImage &turned : turnedImages) {

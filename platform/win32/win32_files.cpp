@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "system.h"
+#include "temporary_names.h"
 #include "win32_text.h"
 
 #ifndef REPLACEFILE_IGNORE_ACL_ERRORS
@@ -21,8 +22,6 @@
 
 namespace {
 
-constexpr size_t temporaryTagLength = 12;
-const char temporaryTagLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD chunk = 1u << 20;
 
@@ -132,35 +131,26 @@ bool FollowFinalLinks(std::wstring &path, std::string &why) {
     return true;
 }
 
-// ".NAME." + tag + ".tmp": the temporary files of a replace of NAME.
-std::wstring TemporaryPrefix(const std::wstring &base) { return L"." + base + L"."; }
-const wchar_t temporarySuffix[] = L".tmp";
-
-std::wstring NewTemporaryTag() {
-    std::wstring tag;
-    for (size_t i = 0; i < temporaryTagLength; ++i) {
-        unsigned int noise = 0;
-        if (rand_s(&noise) != 0) {
-            // No system randomness to be had: still unpredictable enough with CREATE_NEW behind it.
-            LARGE_INTEGER now;
-            QueryPerformanceCounter(&now);
-            noise = static_cast<unsigned int>((now.QuadPart + i) * 0x9E3779B97F4A7C15ull >> 32) ^ GetCurrentProcessId();
-        }
-        tag += static_cast<wchar_t>(temporaryTagLetters[noise % (sizeof temporaryTagLetters - 1)]);
+std::string NewTemporaryTag() {
+    unsigned char noise[temporaryTagLength];
+    bool random = true;
+    for (size_t i = 0; i < temporaryTagLength && random; ++i) {
+        unsigned int value = 0;
+        random = rand_s(&value) == 0;
+        noise[i] = static_cast<unsigned char>(value >> 24);
     }
-    return tag;
+    if (!random) {
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        FillNoiseFromSeed(static_cast<uint64_t>(now.QuadPart) ^ static_cast<uint64_t>(GetCurrentProcessId()) << 32, noise);
+    }
+    return TemporaryTag(noise);
 }
 
-// Whether name is one of our temporary files for base.
-bool IsTemporaryName(const std::wstring &name, const std::wstring &base) {
-    std::wstring prefix = TemporaryPrefix(base);
-    size_t suffixLength = std::wcslen(temporarySuffix);
-    if (name.size() != prefix.size() + temporaryTagLength + suffixLength || name.compare(0, prefix.size(), prefix) != 0 ||
-        name.compare(name.size() - suffixLength, suffixLength, temporarySuffix) != 0)
-        return false;
-    for (size_t i = prefix.size(); i < prefix.size() + temporaryTagLength; ++i)
-        if (name[i] > 0x7f || !std::strchr(temporaryTagLetters, static_cast<char>(name[i]))) return false;
-    return true;
+std::wstring Wide(const std::string &text) {
+    std::wstring wide;
+    WidenUtf8(text.c_str(), wide);
+    return wide;
 }
 
 bool IsAccessDenied(DWORD error) { return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT; }
@@ -285,7 +275,7 @@ SysWriteResult SysReplaceFile(const char *path, const void *data, size_t size, s
     HANDLE file = INVALID_HANDLE_VALUE;
     DWORD error = 0;
     for (int attempt = 0; attempt < 8 && file == INVALID_HANDLE_VALUE; ++attempt) {
-        temporary = FolderPrefixOf(target) + TemporaryPrefix(BaseOf(target)) + NewTemporaryTag() + temporarySuffix;
+        temporary = FolderPrefixOf(target) + Wide(TemporaryName(NarrowToUtf8(BaseOf(target).c_str()), NewTemporaryTag()));
         file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         error = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
@@ -323,13 +313,15 @@ void SysRemoveStaleTemporaryFiles(const char *path) {
     std::wstring target;
     std::string why;
     if (!Widen(path, target, why) || !FollowFinalLinks(target, why)) return;
-    std::wstring folder = FolderPrefixOf(target), base = BaseOf(target);
+    std::wstring folder = FolderPrefixOf(target);
+    std::string base = NarrowToUtf8(BaseOf(target).c_str());
     WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW((folder + TemporaryPrefix(base) + L"*" + temporarySuffix).c_str(), &entry);
+    HANDLE search =
+        FindFirstFileW((folder + Wide(TemporaryNamePrefix(base)) + L"*" + Wide(temporaryNameSuffix)).c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE) return;
     do {
         if ((entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
-            IsTemporaryName(entry.cFileName, base))
+            IsTemporaryName(NarrowToUtf8(entry.cFileName), base))
             DeleteFileW((folder + entry.cFileName).c_str());
     } while (FindNextFileW(search, &entry));
     FindClose(search);
@@ -381,3 +373,7 @@ FILE *SysCreateNewFile(const char *path, bool &nameTaken, std::string &why) {
     }
     return StreamOf(file, why);
 }
+
+void SysUseBinaryOutput() { _setmode(_fileno(stdout), _O_BINARY); }
+
+std::string SysTakeStartupNotes() { return ""; }

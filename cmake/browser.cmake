@@ -1,0 +1,65 @@
+# The browser, built with Emscripten by scripts/build-web.sh: the page's
+# system layer (platform/browser/: its files kept in IndexedDB, Web Locks,
+# performance.now()), the SDL backend's units for a page, and the site's
+# module; and the replay tool for node, which runs on the real file system
+# and so takes the POSIX system layer. Included once by CMakeLists.txt, after
+# the shared targets.
+set(MIRUKARO_WEB_ASSETS "" CACHE PATH "Folder of the assets and the font packed beside the game")
+
+add_library(platform_browser STATIC
+  platform/browser/browser_clock.cpp
+  platform/browser/browser_files.cpp
+  platform/browser/browser_lock.cpp
+  platform/browser/browser_machine.cpp)
+target_link_libraries(platform_browser PUBLIC platform_api)
+target_link_libraries(platform_system INTERFACE platform_browser)
+
+add_library(platform_posix STATIC
+  platform/posix/posix_clock.cpp
+  platform/posix/posix_files.cpp
+  platform/posix/posix_lock.cpp
+  platform/posix/posix_machine.cpp)
+target_link_libraries(platform_posix PRIVATE platform_system_common)
+target_link_libraries(platform_tool_system INTERFACE platform_posix)
+
+add_sdl_system_units(platform_sdl_browser
+  platform/sdl/browser/sdl_browser_audio.cpp
+  platform/sdl/browser/sdl_browser_page.cpp
+  platform/sdl/browser/sdl_browser_pacing.cpp)
+
+# SDL's Web Audio output calls these from its own JavaScript; written to a
+# file because a "$" would not pass through the link command whole.
+file(WRITE ${CMAKE_BINARY_DIR}/web-library-functions.json "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
+
+# The frame loop blocks; Asyncify lets its sleeps (and the lock's and the
+# storage's waits) hand the browser the main thread. Only direct calls lead to
+# a sleep, so indirect ones need no instrumenting.
+function(link_web_page target)
+  set(scripts
+    ${PROJECT_SOURCE_DIR}/platform/browser/browser_storage.js
+    ${PROJECT_SOURCE_DIR}/platform/sdl/browser/sdl_browser_sound.js)
+  target_link_options(${target} PRIVATE
+    -sASYNCIFY -sASYNCIFY_IGNORE_INDIRECT -sASYNCIFY_STACK_SIZE=65536
+    -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/web-library-functions.json
+    -sMODULARIZE -sEXPORT_NAME=Mirukaro -sENVIRONMENT=web
+    -sINITIAL_MEMORY=33554432 -sALLOW_MEMORY_GROWTH
+    "SHELL:--preload-file ${MIRUKARO_WEB_ASSETS}/game@/mirukaro"
+    "SHELL:--preload-file ${MIRUKARO_WEB_ASSETS}/fonts@/fonts")
+  foreach(script ${scripts})
+    target_link_options(${target} PRIVATE "SHELL:--pre-js ${script}")
+  endforeach()
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${scripts})
+endfunction()
+link_web_page(mirukaro)
+
+# The benchmark's page (scripts/bench-web.sh): the same game, noting each
+# pass's times for the page.
+add_executable(mirukaro-bench EXCLUDE_FROM_ALL bench/web_timed_main.cpp)
+add_mirukaro_program(mirukaro-bench platform_sdl)
+target_include_directories(mirukaro-bench PRIVATE platform/sdl)
+link_web_page(mirukaro-bench)
+
+# The replay tool on node: one file (the module inside), run as
+# "node mirukaro-replay.js", on the real file system.
+target_link_options(mirukaro-replay PRIVATE
+  -sNODERAWFS -sENVIRONMENT=node -sEXIT_RUNTIME -sSINGLE_FILE -sALLOW_MEMORY_GROWTH)

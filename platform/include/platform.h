@@ -1,0 +1,103 @@
+// The thin layer through which the game reaches the window, drawing, text,
+// sound, keyboard, random numbers, sine and cosine, and the log. One header; the
+// backend (SDL for the game, headless for tests and the replay tool) is chosen
+// at link time. The keyboard's scan codes are in key_codes.h; what differs by
+// operating system (files, the lock, the clock) is behind system.h.
+//
+// A backend implements every function here but those marked [shared]: the
+// code every backend shares (platform/common/) provides them, so that their
+// results agree whichever backend runs the game.
+#pragma once
+
+#include <cstdint>
+
+// ---- Window and frame ------------------------------------------------------
+
+// Records the window's title (UTF-8); called before InitPlatform.
+void SetWindowTitle(const char *title);
+// Records windowed (true) or full-screen start; called before InitPlatform.
+void ChangeWindowMode(bool windowed);
+// Records the back screen's size; before InitPlatform. colourBits and refreshRate
+// are ignored by every backend (the back screen is always 32-bit, and the loop
+// runs at 60 passes a second whatever the display); the headless one records them.
+void SetScreenMode(int width, int height, int colourBits, int refreshRate);
+// Records whether the window may be resized with the picture scaled; before InitPlatform.
+void SetWindowResizable(bool resizable);
+// Opens the window and devices and seeds the random numbers; 0, or -1 on failure.
+int InitPlatform();
+// Releases every handle and closes the window; called once after the frame loop.
+void EndPlatform();
+// Sends all later drawing to the back screen; called once at start-up.
+void SetDrawTargetBackScreen();
+// Shows the back screen and holds the loop to 60 passes a second; 0 on success.
+int FlipScreen();
+// Handles pending window events, waiting while the game is paused; -1 once it must end.
+int PumpMessages();
+// Fills the back screen with black; 0 on success.
+int ClearScreen();
+
+// ---- Drawing ---------------------------------------------------------------
+
+// Names an image LoadImageFile will be asked for, so that it is read and decoded
+// while InitPlatform opens the window; called before InitPlatform.
+void PreloadImage(const char *path);
+// Loads a PNG image with its alpha; a graph handle >= 0, or -1 if it cannot be read.
+int LoadImageFile(const char *path);
+// Draws an image centred on (x, y), scaled, turned clockwise by angle; nothing for -1.
+void DrawRotatedImage(int x, int y, double scale, double angle, int graph, bool transparent,
+                      bool mirrored);
+// [shared] Returns the colour value of an opaque red, green and blue.
+uint32_t GetColour(int red, int green, int blue);
+
+// ---- Text ------------------------------------------------------------------
+
+// Names a text the first screen draws at the given cell height, so that its
+// glyphs are rendered while InitPlatform opens the window; before InitPlatform.
+void PreloadText(int size, const char *text);
+// Sets the cell height in pixels of the default font for every later text.
+void SetFontSize(int size);
+// Returns the default font's current cell height.
+int GetFontSize();
+// Draws UTF-8 text with the top-left of its first cell at (x, y); '\n' starts a new line.
+// edgeColour is ignored by every backend: no edge is drawn (the game passes 0).
+void DrawString(int x, int y, const char *text, uint32_t colour, uint32_t edgeColour);
+// [shared] Formats as printf (at most 2048 bytes) and draws the result like DrawString.
+void DrawFormatString(int x, int y, uint32_t colour, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));
+
+// ---- Sound -----------------------------------------------------------------
+
+// Names a track LoadSound will be asked for, so that it is read and checked
+// while InitPlatform opens the window; called before InitPlatform.
+void PreloadSound(const char *path);
+// Loads an Ogg Vorbis track with the given number of voices; a sound handle, or -1.
+int LoadSound(const char *path, int voices);
+// Starts the track from the top on its next voice, in the background; returns at once.
+void PlaySoundBackground(int sound);
+// Silences every voice of the track.
+void StopSound(int sound);
+
+// ---- Keyboard --------------------------------------------------------------
+
+// Fills 256 bytes, one per scan code: 1 while that key is held, else 0; once a pass.
+void GetKeyStates(unsigned char keys[256]);
+
+// ---- Random numbers ----------------------------------------------------------
+
+// [shared] Returns an integer from 0 to max, both included (MT19937); the
+// backend seeds it in InitPlatform.
+int GetRandom(int max);
+
+// ---- Sine and cosine -----------------------------------------------------------
+
+// [shared] sin(x) and cos(x) correctly rounded, the same bits on every system
+// and compiler; NaN for an infinity.
+double ComputeSin(double x);
+double ComputeCos(double x);
+
+// ---- Log -------------------------------------------------------------------
+
+// [shared] Appends a line to Log.txt; failures also go to stderr through LogError.
+void LogMessage(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// [shared] Appends a failure to Log.txt and writes it to stderr.
+void LogError(const char *format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,146 @@
+// What differs by operating system: opening and replacing files, the
+// single-copy lock, the clock, the machine. One header; each system implements
+// all of it in a folder of its own (platform/posix/ for Linux, platform/win32/,
+// platform/browser/), chosen at link time. The game, the shared platform code
+// and the backends all reach the system through it.
+//
+// Rules every implementation keeps:
+// - Paths are UTF-8, relative to the working directory or absolute.
+// - No open ever blocks: a FIFO, socket or device in a file's place is never
+//   waited on. Every open checks that it has a regular file before it reads or
+//   writes; anything else counts as unreadable (or unwritable).
+// - Reads follow a final symlink (the launcher links assets into the player's
+//   folder, and a player may link a record elsewhere). SysReplaceFile writes
+//   through a final symlink and keeps it. SysCreateLogFile and SysCreateNewFile
+//   never follow one.
+// - Failures come back as false (or null) with a short reason in why, in
+//   English, for the caller to log; these calls log nothing themselves.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// ---- Reading ---------------------------------------------------------------
+
+// Reads a whole regular file (following a final symlink), refusing one above
+// maxBytes before anything is allocated for it. Used by the image and sound
+// loaders at start-up. False with the reason in why when it cannot.
+bool SysReadWholeFile(const char *path, size_t maxBytes, std::vector<unsigned char> &bytes,
+                      std::string &why);
+
+enum SysReadResult {
+    SYS_READ_OK,          // got holds how many bytes were read (fewer at the end of the file)
+    SYS_READ_MISSING,     // nothing at path (nor at a final symlink's target)
+    SYS_READ_UNREADABLE,  // something is there but cannot be read: no permission, an
+                          // I/O error, not a regular file; why says which
+};
+
+// Reads up to size bytes from the start of a regular file (following a final
+// symlink). Used for the record files on every read of a best time, so
+// missing (a best of 0) is told apart from unreadable (a best not to overwrite).
+SysReadResult SysReadFileStart(const char *path, void *buffer, size_t size, size_t &got,
+                               std::string &why);
+
+// ---- Writing ---------------------------------------------------------------
+
+enum SysWriteResult {
+    SYS_WRITE_OK,
+    SYS_WRITE_REFUSED,  // nothing was tried: why is "read-only", "is a folder" or
+                        // "not a regular file"
+    SYS_WRITE_FAILED,   // the write failed part-way (a full disk, an I/O error); the
+                        // old contents are kept (but for a failed write in place,
+                        // which is a single write of the few bytes), and why says
+                        // what failed
+};
+
+// Replaces a regular file's contents with size bytes so that a crash at any
+// moment leaves the old contents or the new, never a mix. Used by every record
+// write. Guarantees:
+// - a final symlink is followed: the replace happens beside the link's target
+//   and the link stays;
+// - the new contents go to a temporary file beside it, created exclusively
+//   (never through a link) under an unpredictable name of our own pattern (see
+//   SysRemoveStaleTemporaryFiles), with the old file's permission bits, made
+//   durable, then renamed over the file; the folder is flushed after;
+// - where no temporary file can be made (a read-only folder) but the file
+//   itself is writable, the bytes are written in place from the start, the file
+//   cut to size, and flushed to the disk;
+// - refused, with nothing changed, when the file (or link target) is a folder,
+//   not a regular file, or read-only (no write bit, or not writable by us), or
+//   when it does not exist and the folder is read-only.
+SysWriteResult SysReplaceFile(const char *path, const void *bytes, size_t size, std::string &why);
+
+// Removes the temporary files SysReplaceFile leaves beside path (following a
+// final symlink as it does) when a crash interrupts it: only files of our own
+// naming pattern for that name, and only while this process holds the
+// single-copy lock (else it does nothing, since another copy may be writing).
+// Called at start-up, after the lock is taken, for each record file.
+void SysRemoveStaleTemporaryFiles(const char *path);
+
+// Creates path anew as an empty regular file for writing ("wb"), replacing
+// whatever is there without following a link: a symlink, FIFO or other
+// non-folder in its place is replaced, not written through. Used for Log.txt,
+// once a run. Null with the reason in why when it cannot (a folder there, an
+// unwritable folder).
+FILE *SysCreateLogFile(const char *path, std::string &why);
+
+// Creates a new regular file for writing ("wb"); never opens or follows
+// anything that exists at path. Used for screenshots. Null when it cannot, with
+// nameTaken set when something already has that name (so try another).
+FILE *SysCreateNewFile(const char *path, bool &nameTaken, std::string &why);
+
+// What the system noticed while it started, one note a line, for the log (the
+// browser's storage names entries it skipped); empty on most systems. Called
+// once the log is open, after the single-copy lock is taken.
+std::string SysTakeStartupNotes();
+
+// Puts standard output in binary mode, so that what a console tool prints is
+// the same bytes on every system (Windows would add carriage returns); called
+// first by the replay tool.
+void SysUseBinaryOutput();
+
+// ---- Single-copy lock -------------------------------------------------------
+
+enum SysLockResult {
+    SYS_LOCK_TAKEN,        // this process holds it until release or exit
+    SYS_LOCK_HELD,         // another copy holds it: this one must not start
+    SYS_LOCK_UNAVAILABLE,  // no safe place for a lock; why says why, and the
+                           // game starts without checking for another copy
+};
+
+// Takes the lock of the given name (the window title, UTF-8) for the life of
+// the process; a crash releases it. Kept where only this user can write (never
+// a shared folder another user could hold the name in). Called first thing in
+// a windowed backend's InitPlatform; where files are kept apart from the
+// process (the browser's storage), they are read once the lock is held.
+SysLockResult SysTakeSingleCopyLock(const char *name, std::string &why);
+// Lets the lock go; called last in EndPlatform, and on a failed start.
+void SysReleaseSingleCopyLock();
+// Whether this process holds the lock now.
+bool SysHoldsSingleCopyLock();
+
+// ---- Clock -----------------------------------------------------------------
+
+// Nanoseconds on a monotonic clock (never set back, counts on through
+// suspend as the system allows). Used by the frame pacer.
+int64_t SysNow();
+// Sleeps until SysNow() reaches when (returns at once if it has), as close to
+// it as the system's timers allow; a signal does not cut it short.
+void SysSleepUntil(int64_t when);
+// Asks the system for its finest timer resolution for this process; called
+// once when pacing starts. SysEndPreciseTimer undoes it, at the end.
+void SysStartPreciseTimer();
+void SysEndPreciseTimer();
+
+// ---- Machine ---------------------------------------------------------------
+
+// Whether a GPU is there to draw with; called once before the renderer is
+// chosen, since without one a GPU API falls back to a CPU rasteriser that
+// costs far more than a plain software renderer.
+bool SysHasGpu();
+// How many processors this process may run on besides the one it is on: the
+// worker threads start-up may use. 0 where there are no threads (the browser).
+int SysCountSpareCores();

@@ -1,0 +1,89 @@
+// The backend in a page: the canvas of web/index.html is the window, and the
+// page has one thread, so what the desktop starts on threads (the font, the
+// controllers) is done at once. The canvas stays 620 x 480 pixels; the page
+// scales it to the browser's window with the proportion kept.
+#include <emscripten.h>
+
+#include "platform.h"
+#include "sdl_internal.h"
+
+namespace {
+
+// The page ships a Japanese face cut down to the glyphs the game draws
+// (scripts/web-font.py), at a fixed place in the module's file system.
+const char fontFile[] = "/fonts/mirukaro-gothic.ttf";
+bool fontSearched = false;
+
+// The page sizes the canvas by CSS only once the window exists: SDL takes a
+// canvas sized by CSS before then for one it must fill at the CSS size.
+EM_JS(void, TellPageWindowShown, (), {
+    if (Module['onWindowShown']) Module['onWindowShown']();
+});
+
+}  // namespace
+
+void PrepareDisplay() {}
+
+bool OpenDisplay() {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "emscripten");
+    // SDL's own sleeps would unwind through calls Asyncify does not follow;
+    // the flip and the event wait sleep instead (WaitForPresentTime, WaitForEvent).
+    SDL_SetHint(SDL_HINT_EMSCRIPTEN_ASYNCIFY, "0");
+    return SDL_Init(SDL_INIT_VIDEO) == 0;
+}
+
+// A CSS pixel is 1/96 inch whatever the screen; the page does the scaling.
+double DesktopDpi() { return 96.0; }
+
+// The page names itself; the canvas has no title of its own.
+void SetLegacyWindowTitle() {}
+
+// Whether the page has events waiting cannot be told: SDL's pump always runs.
+bool IsDisplayQuiet(bool) { return false; }
+
+// Called once the window is sized for the screen: in a page the canvas stays
+// the picture's own size however small the screen (the page scales it, with
+// crisp pixels), and the page takes over the sizing from here.
+void KeepAspectWhileResizing() {
+    SDL_SetWindowMinimumSize(sdl.window, sdl.screenWidth / 4, sdl.screenHeight / 4);
+    SDL_SetWindowSize(sdl.window, sdl.screenWidth, sdl.screenHeight);
+    LogMessage("canvas %dx%d, scaled by the page", sdl.screenWidth, sdl.screenHeight);
+    TellPageWindowShown();
+}
+
+// Always true: without the face, texts are skipped (logged).
+bool InitFonts() {
+    if (!fontSearched && UseFontFile(fontFile)) {
+        LogMessage("default font: Mirukaro Gothic (%s)", fontFile);
+        RenderNamedTexts();
+    }
+    fontSearched = true;
+    return true;
+}
+
+void WaitForFontSearch() {}
+
+// The Gamepad API starts at once.
+bool InitGamepads() {
+    StartGamepads();
+    return true;
+}
+
+void WaitForGamepadStart() {}
+
+// The browser keeps F12 for itself (the page never passes it to the game),
+// and a page has no folder to write a screenshot into.
+void TakeScreenshot() {}
+void EndScreenshots() {}
+
+// SDL's own wait spins on SDL_Delay, which never gives the browser the main
+// thread here (SDL's sleeps are off), so no event could ever arrive: poll, and
+// sleep through Asyncify between polls.
+int WaitForEvent(SDL_Event *event, int timeout) {
+    Uint32 start = SDL_GetTicks();
+    for (;;) {
+        if (SDL_PollEvent(event)) return 1;
+        if (timeout >= 0 && SDL_GetTicks() - start >= static_cast<Uint32>(timeout)) return 0;
+        emscripten_sleep(10);
+    }
+}

@@ -1,0 +1,13 @@
+// Browsers start sound only after a key press or click on the page (and not
+// after every key: Escape, for one, does not count): the first that does opens
+// the game's audio device (sdl_browser_audio.cpp). Linked with --pre-js.
+(function () {
+  var soundEvents = ['keydown', 'mousedown', 'pointerdown', 'touchend'];
+  function AllowSound() {
+    if (navigator.userActivation && !navigator.userActivation.isActive) return;
+    if (!runtimeInitialized) return;  // the next one, once the game is there
+    soundEvents.forEach(function (type) { removeEventListener(type, AllowSound, true); });
+    Module['_StartWebAudio']();
+  }
+  soundEvents.forEach(function (type) { addEventListener(type, AllowSound, true); });
+})();
