@@ -70,7 +70,7 @@ std::vector<unsigned char> ReadBytes(const std::string &path) {
 }
 
 void WriteGameAssets() {
-    std::filesystem::create_directory(imageFolder);
+    std::filesystem::create_directory(std::filesystem::u8path(imageFolder));
     WriteTestPng(bulletImageFile, 64, 64);
     WriteTestPng(playerImageFile, 150, 114);
     WriteTestPng(trapImageFile, 310, 240);

@@ -65,20 +65,20 @@ function LitPixels(page, area) {
 function StoredFile(page, name) {
   return page.evaluate(async name => {
     const known = await indexedDB.databases();
-    if (!known.some(database => database.name === '/mirukaro')) return null;
+    if (!known.some(database => database.name === 'Mirukaro')) return null;
     const database = await new Promise((opened, failed) => {
-      const request = indexedDB.open('/mirukaro');
+      const request = indexedDB.open('Mirukaro');
       request.onsuccess = () => opened(request.result);
       request.onerror = () => failed(request.error);
     });
     try {
-      if (!database.objectStoreNames.contains('FILE_DATA')) return null;
+      if (!database.objectStoreNames.contains('files')) return null;
       const entry = await new Promise((read, failed) => {
-        const request = database.transaction('FILE_DATA').objectStore('FILE_DATA').get('/mirukaro/' + name);
+        const request = database.transaction('files').objectStore('files').get(name);
         request.onsuccess = () => read(request.result);
         request.onerror = () => failed(request.error);
       });
-      return entry && entry.contents ? Array.from(entry.contents, byte => byte & 0xff) : null;
+      return entry ? Array.from(entry, byte => byte & 0xff) : null;
     } finally {
       database.close();
     }
@@ -216,22 +216,26 @@ test('the browser build', async t => {
       await second.close();
     });
 
-    await t.test('a browser without WebAssembly or storage gets a plain message', async () => {
+    await t.test('a browser without WebAssembly gets a plain message; without storage the game plays and says so', async () => {
       const cases = [
-        {name: 'no WebAssembly', hide: 'WebAssembly', says: /cannot run WebAssembly/},
-        {name: 'no IndexedDB', hide: 'indexedDB', says: /keeps no site storage/},
+        {name: 'no WebAssembly', hide: 'WebAssembly', shown: 'message', says: /cannot run WebAssembly/},
+        {name: 'no IndexedDB', hide: 'indexedDB', shown: 'notice', says: /last only while this page is open/},
       ];
-      for (const {name, hide, says} of cases) {
+      await page.close();  // the game may run in the next tab
+      for (const {name, hide, shown, says} of cases) {
         const lacking = Watch(await browser.newPage(), name);
         await lacking.evaluateOnNewDocument(property => {
           Object.defineProperty(window, property, {value: undefined, configurable: true});
         }, hide);
         await lacking.goto(url);
-        const text = await WaitFor(`the message for ${name}`, () => lacking.evaluate(() => {
-          const message = document.getElementById('message');
-          return !message.hidden && message.textContent;
-        }));
+        const text = await WaitFor(`the ${shown} for ${name}`, () => lacking.evaluate(id => {
+          const element = document.getElementById(id);
+          return !element.hidden && element.textContent;
+        }, shown));
         assert.match(text, says, name);
+        if (shown === 'notice') {
+          await WaitFor('the title without storage', async () => (await LitPixels(lacking, areas.title)) > 500);
+        }
         await lacking.close();
       }
     });
