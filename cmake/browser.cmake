@@ -11,7 +11,7 @@ add_library(platform_browser STATIC
   platform/browser/browser_files.cpp
   platform/browser/browser_lock.cpp
   platform/browser/browser_machine.cpp)
-target_link_libraries(platform_browser PUBLIC platform_api)
+target_link_libraries(platform_browser PUBLIC platform_api PRIVATE platform_system_common)
 target_link_libraries(platform_system INTERFACE platform_browser)
 
 add_library(platform_posix STATIC

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "system.h"
+#include "whole_file.h"
 
 namespace {
 
@@ -93,21 +94,12 @@ bool SysReadWholeFile(const char *path, size_t maxBytes, std::vector<unsigned ch
         why = "No such file or directory";
         return false;
     }
-    if (static_cast<unsigned long>(size) > maxBytes) {
-        why = "file too large (" + std::to_string(size) + " bytes)";
-        return false;
-    }
-    bytes.resize(static_cast<size_t>(size));
-    size_t got = 0;
-    if (stored >= 0)
-        got = static_cast<size_t>(CopyStoredFile(name.c_str(), bytes.data(), static_cast<int>(size)));
-    else if (!ReadShippedFile(path, bytes.data(), bytes.size(), got)) {
-        bytes.clear();
-        why = "read error";
-        return false;
-    }
-    bytes.resize(got);
-    return true;
+    return ReadWholeFileOfSize(static_cast<unsigned long long>(size), maxBytes, bytes, why,
+                               [&](unsigned char *buffer, size_t wanted, size_t &got) {
+                                   if (stored < 0) return ReadShippedFile(path, buffer, wanted, got);
+                                   got = static_cast<size_t>(CopyStoredFile(name.c_str(), buffer, static_cast<int>(wanted)));
+                                   return true;
+                               });
 }
 
 SysReadResult SysReadFileStart(const char *path, void *buffer, size_t size, size_t &got,

@@ -103,22 +103,28 @@ void StartPreloads() {
     }
 }
 
-bool TakePreloadedImage(const char *path, bool &ok, DecodedImage &image, std::string &why) {
-    Preload *preload = Take(PRELOAD_IMAGE, path);
+namespace {
+
+// Moves the named preload's result out through its member; false when there is none.
+template <typename Result>
+bool TakeResult(PreloadKind kind, const char *path, Result Preload::*member, bool &ok, Result &result,
+                std::string &why) {
+    Preload *preload = Take(kind, path);
     if (!preload) return false;
     ok = preload->ok;
-    image = std::move(preload->image);
+    result = std::move(preload->*member);
     why = std::move(preload->why);
     return true;
 }
 
+}  // namespace
+
+bool TakePreloadedImage(const char *path, bool &ok, DecodedImage &image, std::string &why) {
+    return TakeResult(PRELOAD_IMAGE, path, &Preload::image, ok, image, why);
+}
+
 bool TakePreloadedSound(const char *path, bool &ok, CheckedSound &sound, std::string &why) {
-    Preload *preload = Take(PRELOAD_SOUND, path);
-    if (!preload) return false;
-    ok = preload->ok;
-    sound = std::move(preload->sound);
-    why = std::move(preload->why);
-    return true;
+    return TakeResult(PRELOAD_SOUND, path, &Preload::sound, ok, sound, why);
 }
 
 void EndPreloads() {

@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "platform.h"
-
 size_t TrimToCharacterBoundary(const char *text, size_t length) {
     // Step back over up to three continuation bytes to the last lead byte, and
     // drop that character if not all of its bytes are there.
@@ -66,18 +64,4 @@ uint32_t DecodeUtf8(const char **text) {
     }
     *text += extra + 1;
     return c;
-}
-
-uint32_t GetColour(int red, int green, int blue) {
-    return 0xFF000000u | static_cast<uint32_t>(red & 0xFF) << 16 |
-           static_cast<uint32_t>(green & 0xFF) << 8 | static_cast<uint32_t>(blue & 0xFF);
-}
-
-void DrawFormatString(int x, int y, uint32_t colour, const char *format, ...) {
-    char text[maxFormattedBytes + 1];
-    va_list args;
-    va_start(args, format);
-    FormatText(text, format, args);
-    va_end(args);
-    DrawString(x, y, text, colour, 0);
 }

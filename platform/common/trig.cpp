@@ -480,18 +480,20 @@ double ComputeCosSlowly(double x) {
     return ComputeSlowly(x, true);
 }
 
-double ComputeSin(double x) {
+namespace {
+
+// The fast path where it decides the rounding, else the slow one.
+double Compute(double x, bool cosine) {
     TrigEstimate estimate;
     double result;
-    if (!EstimateSin(x, &estimate)) return ComputeSinSlowly(x);
+    if (!(cosine ? EstimateCos(x, &estimate) : EstimateSin(x, &estimate)))
+        return cosine ? ComputeCosSlowly(x) : ComputeSinSlowly(x);
     if (RoundEstimate(estimate, &result)) return result;
-    return ComputeSlowly(x, false);
+    return ComputeSlowly(x, cosine);
 }
 
-double ComputeCos(double x) {
-    TrigEstimate estimate;
-    double result;
-    if (!EstimateCos(x, &estimate)) return ComputeCosSlowly(x);
-    if (RoundEstimate(estimate, &result)) return result;
-    return ComputeSlowly(x, true);
-}
+}  // namespace
+
+double ComputeSin(double x) { return Compute(x, false); }
+
+double ComputeCos(double x) { return Compute(x, true); }

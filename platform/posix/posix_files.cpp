@@ -12,6 +12,7 @@
 
 #include "system.h"
 #include "temporary_names.h"
+#include "whole_file.h"
 
 namespace {
 
@@ -171,21 +172,14 @@ bool SysReadWholeFile(const char *path, size_t maxBytes, std::vector<unsigned ch
         close(fd);
         return false;
     }
-    if (static_cast<unsigned long long>(info.st_size) > maxBytes) {
-        why = "file too large (" + std::to_string(info.st_size) + " bytes)";
-        close(fd);
-        return false;
-    }
-    bytes.resize(static_cast<size_t>(info.st_size));
-    ssize_t got = ReadUpTo(fd, bytes.data(), bytes.size());
+    bool ok = ReadWholeFileOfSize(static_cast<unsigned long long>(info.st_size), maxBytes, bytes, why,
+                                  [fd](unsigned char *buffer, size_t size, size_t &got) {
+                                      ssize_t n = ReadUpTo(fd, buffer, size);
+                                      got = n < 0 ? 0 : static_cast<size_t>(n);
+                                      return n >= 0;
+                                  });
     close(fd);
-    if (got < 0) {
-        bytes.clear();
-        why = "read error";
-        return false;
-    }
-    bytes.resize(static_cast<size_t>(got));
-    return true;
+    return ok;
 }
 
 SysReadResult SysReadFileStart(const char *path, void *buffer, size_t size, size_t &got,

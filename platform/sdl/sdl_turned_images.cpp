@@ -1,5 +1,5 @@
 // Turned pictures on the CPU renderer. SDL scales and turns a picture anew at
-// every draw, which was most of an Extreme pass (eight bullets); a bullet
+// every draw, a large part of an Extreme pass (eight bullets); a bullet
 // keeps its angle between bounces and turns, so each turned picture is made
 // once, by SDL itself into a clear texture, and blended from there. Drawn into
 // zeros without blending, SDL's steps leave exactly the turned pixels it would

@@ -14,6 +14,7 @@
 
 #include "system.h"
 #include "temporary_names.h"
+#include "whole_file.h"
 #include "win32_text.h"
 
 #ifndef REPLACEFILE_IGNORE_ACL_ERRORS
@@ -206,22 +207,12 @@ bool SysReadWholeFile(const char *path, size_t maxBytes, std::vector<unsigned ch
         CloseHandle(file);
         return false;
     }
-    if (static_cast<unsigned long long>(length.QuadPart) > maxBytes) {
-        why = "file too large (" + std::to_string(length.QuadPart) + " bytes)";
-        CloseHandle(file);
-        return false;
-    }
-    bytes.resize(static_cast<size_t>(length.QuadPart));
-    size_t got = 0;
-    bool ok = ReadUpTo(file, bytes.data(), bytes.size(), got);
+    bool ok = ReadWholeFileOfSize(static_cast<unsigned long long>(length.QuadPart), maxBytes, bytes, why,
+                                  [file](unsigned char *buffer, size_t size, size_t &got) {
+                                      return ReadUpTo(file, buffer, size, got);
+                                  });
     CloseHandle(file);
-    if (!ok) {
-        bytes.clear();
-        why = "read error";
-        return false;
-    }
-    bytes.resize(got);
-    return true;
+    return ok;
 }
 
 SysReadResult SysReadFileStart(const char *path, void *buffer, size_t size, size_t &got,

@@ -13,10 +13,9 @@
 #include "platform.h"
 #include "sdl_internal.h"
 
-// Xlib's input method parses the locale's whole Compose table (thousands of
-// lines, read a character at a time) as SDL opens its video: most of the
-// start, and slower still once the process has threads. The game reads keys,
-// never composed text, so it is given an empty table.
+// Xlib's input method parses the locale's whole Compose table as SDL opens its
+// video, which is slow (docs/performance.md). The game reads keys, never
+// composed text, so it is given an empty table.
 void PrepareDisplay() { setenv("XCOMPOSEFILE", "/dev/null", 1); }
 
 // On X11 both go in one change of the window's size hints: SDL's minimum
@@ -43,9 +42,9 @@ void KeepAspectWhileResizing() {
 }
 
 // SDL sets WM_NAME through the C library's locale, which the game leaves at
-// "C": a UTF-8 title came out as its bytes taken for Latin-1 letters, and
-// tools that read WM_NAME (xdotool search --name, older window managers)
-// showed garbage. Xutf8 converts from UTF-8 whatever the locale: COMPOUND_TEXT
+// "C": a UTF-8 title would be its bytes taken for Latin-1 letters, garbage to
+// tools that read WM_NAME (xdotool search --name, older window managers).
+// Xutf8 converts from UTF-8 whatever the locale: COMPOUND_TEXT
 // for ゲーム, STRING for a Latin-1 title. _NET_WM_NAME, SDL's, is right already.
 void SetLegacyWindowTitle() {
     SDL_SysWMinfo info;
@@ -140,7 +139,7 @@ bool IsDisplayQuiet(bool readSincePump) {
     // pump asks first counts those too, after sending what is written.
     if (readSincePump) return XPending(link.display) == 0;
     // Otherwise only what Xlib holds and what waits on the socket, without a
-    // round of Xlib's reading: a third of the cost, cold after the pass's sleep.
+    // round of Xlib's reading, which costs more cold after the pass's sleep.
     if (XEventsQueued(link.display, QueuedAlready) != 0) return false;
     pollfd waiting{link.socket, POLLIN, 0};
     return poll(&waiting, 1, 0) == 0;
