@@ -90,7 +90,10 @@ cp "$top/LICENSE" "$site/licences/mirukaro.txt"
     echo
     cat /usr/share/doc/fonts-ipafont-gothic/copyright
 } >"$site/licences/mirukaro-gothic.txt"
-cp "$web_libs/licences/"* "$site/licences/"
+# The libraries' licences (their Debian copyright files) as PACKAGE.copyright.
+for licence in "$web_libs/licences/"*.txt; do
+    cp "$licence" "$site/licences/$(basename "$licence" .txt).copyright"
+done
 cp "$build/wasm/mirukaro-replay.js" "$out/"
 # The same default assets, for the replay tool (it runs in a folder of them).
 rm -rf "$out/assets"
