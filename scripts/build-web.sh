@@ -14,9 +14,7 @@ top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=web-libraries.sh
 source "$top/scripts/web-libraries.sh"
 
-# The Linux build's own packages too: mirukaro-assets is built for Linux.
-InstallDebianPackages emscripten cmake make pkg-config g++ python3-fonttools fonts-ipafont-gothic \
-    libpng-dev zlib1g-dev libvorbis-dev libsdl2-dev libsdl2-ttf-dev libfontconfig-dev libx11-dev
+InstallDebianPackages emscripten cmake make pkg-config python3-fonttools fonts-ipafont-gothic
 BuildWebLibraries
 
 out="$top/build-web"
@@ -33,15 +31,9 @@ font_source=/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf
 # The default assets, written by the Linux build of mirukaro-assets: the same
 # files the Linux game plays with. MIRUKARO_ASSETS_TOOL names one already built.
 echo "web: default assets"
-assets_tool="${MIRUKARO_ASSETS_TOOL:-}"
-if [ -z "$assets_tool" ]; then
-    mkdir -p "$build"
-    cmake -S "$top" -B "$build/host" -DCMAKE_BUILD_TYPE=Release -DMIRUKARO_TESTS=OFF >"$build.host.log" 2>&1 ||
-        { tail -n 30 "$build.host.log" >&2; exit 1; }
-    cmake --build "$build/host" -j"$(nproc)" --target mirukaro-assets >>"$build.host.log" 2>&1 ||
-        { tail -n 30 "$build.host.log" >&2; exit 1; }
-    assets_tool="$build/host/mirukaro-assets"
-fi
+# shellcheck source=assets-tool.sh
+source "$top/scripts/assets-tool.sh"
+FindAssetsTool
 packed="$build/packed"
 rm -rf "$packed" "$build/icons"
 mkdir -p "$packed/game" "$packed/fonts"
@@ -90,7 +82,10 @@ cp "$top/LICENSE" "$site/licences/mirukaro.txt"
     echo
     cat /usr/share/doc/fonts-ipafont-gothic/copyright
 } >"$site/licences/mirukaro-gothic.txt"
-cp "$web_libs/licences/"* "$site/licences/"
+# The libraries' licences (their Debian copyright files) as PACKAGE.copyright.
+for licence in "$web_libs/licences/"*.txt; do
+    cp "$licence" "$site/licences/$(basename "$licence" .txt).copyright"
+done
 cp "$build/wasm/mirukaro-replay.js" "$out/"
 # The same default assets, for the replay tool (it runs in a folder of them).
 rm -rf "$out/assets"

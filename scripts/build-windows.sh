@@ -6,7 +6,7 @@
 # Writes build-windows/mirukaro-VERSION-windows-x64.zip.
 #   MIRUKARO_WINDOWS_BUILD  the build folder (default build-windows)
 #   MIRUKARO_CACHE          the cache folder (see debian-source.sh)
-#   MIRUKARO_ASSETS_TOOL    a Linux-built mirukaro-assets (else it is built here)
+#   MIRUKARO_ASSETS_TOOL    a Linux-built mirukaro-assets (else one is built, see assets-tool.sh)
 set -euo pipefail
 
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -26,15 +26,13 @@ font_licence=/usr/share/doc/fonts-ipafont-gothic/copyright
 source "$top/scripts/windows-libraries.sh"
 
 # The default assets and the icon come from the Linux-built mirukaro-assets.
+# shellcheck source=assets-tool.sh
+source "$top/scripts/assets-tool.sh"
+FindAssetsTool
 mkdir -p "$out"
-if [ -z "${MIRUKARO_ASSETS_TOOL:-}" ]; then
-    MIRUKARO_BUILD="$out/native" MIRUKARO_CMAKE_ARGS="-DMIRUKARO_TESTS=OFF" \
-        bash "$top/scripts/setup.sh"
-    MIRUKARO_ASSETS_TOOL="$out/native/mirukaro-assets"
-fi
 rm -rf "$out/assets" "$out/icons"
-"$MIRUKARO_ASSETS_TOOL" "$out/assets" >/dev/null
-"$MIRUKARO_ASSETS_TOOL" --icons "$out/icons" >/dev/null
+"$assets_tool" "$out/assets" >/dev/null
+"$assets_tool" --icons "$out/icons" >/dev/null
 
 # An .ico of the PNG icons, largest last (Windows picks by size).
 # le16 and le32 print a number as the escapes of its little-endian bytes.

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Sourced by the cross builds: unpacks Debian's own source of a library into a
-# cache outside the work tree, once per source version.
+# Sourced by the setup and the cross builds: installs Debian packages, and
+# unpacks Debian's own source of a library into a cache outside the work tree,
+# once per source version.
+#   InstallDebianPackages PACKAGE...   installs those that are missing
 #   FetchDebianSource PACKAGE   sets debian_source_dir and debian_source_version
 # The cache is $MIRUKARO_CACHE, else $XDG_CACHE_HOME/mirukaro, else ~/.cache/mirukaro.
 
@@ -33,6 +35,10 @@ InstallDebianPackages() {
             missing+=("$package")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
+    if [ ${#as_root[@]} -gt 0 ] && ! command -v sudo >/dev/null; then
+        echo "these Debian packages are missing and neither root nor sudo is at hand: ${missing[*]}" >&2
+        return 1
+    fi
     echo "installing: ${missing[*]}"
     "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
     "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"

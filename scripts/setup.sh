@@ -5,6 +5,8 @@ set -euo pipefail
 
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${MIRUKARO_BUILD:-$top/build}"
+# shellcheck source=debian-source.sh
+source "$top/scripts/debian-source.sh"
 
 packages=(cmake g++ make pkg-config libsdl2-dev libsdl2-ttf-dev libpng-dev zlib1g-dev
           libvorbis-dev libfontconfig-dev libx11-dev fonts-ipafont-gothic)
@@ -14,24 +16,7 @@ fi
 # shellcheck disable=SC2206
 packages+=(${MIRUKARO_EXTRA_PACKAGES:-})
 
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-        missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "installing: ${missing[*]}"
-    if [ "$(id -u)" = 0 ]; then
-        as_root=()
-    elif command -v sudo >/dev/null; then
-        as_root=(sudo)
-    else
-        echo "these Debian packages are missing and neither root nor sudo is at hand: ${missing[*]}" >&2
-        exit 1
-    fi
-    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+InstallDebianPackages "${packages[@]}"
 
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${MIRUKARO_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" -j"$(nproc)"

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Sourced by build-web.sh: builds the static WebAssembly libraries the game
-# links (zlib, libpng, libogg, libvorbis, FreeType, SDL2, SDL2_ttf) from
-# Debian's own sources with Emscripten, once, into a cache outside the work tree.
-#   BuildWebLibraries   sets web_libs (a prefix with include/ and lib/)
-# The cache entry is named after a hash of the source versions, Emscripten's
-# version and this script, so a change to any of them builds afresh.
+# Sourced by build-web.sh: the recipe of the static WebAssembly libraries the
+# game links, built from Debian's own sources with Emscripten into the cache
+# once (library-cache.sh), anew when a source version, Emscripten's version or
+# this file changes.
+#   BuildWebLibraries   sets web_libs (a prefix with include/, lib/ and licences/)
 
 # shellcheck source=debian-source.sh
 source "$(dirname "${BASH_SOURCE[0]}")/debian-source.sh"
+# shellcheck source=library-cache.sh
+source "$(dirname "${BASH_SOURCE[0]}")/library-cache.sh"
 
-web_library_sources=(zlib libpng1.6 libogg libvorbis freetype libsdl2 libsdl2-ttf)
+# All of them are linked into the game, and their licences ship beside the page.
+library_sources=(zlib libpng1.6 libogg libvorbis freetype libsdl2 libsdl2-ttf)
+library_licences=("${library_sources[@]}")
 
 # Emscripten 3.1.6 and node 20: node's own fetch would be taken for the
 # browser's and fail on local files; acorn comes from Debian's node modules.
@@ -24,8 +27,8 @@ WebCmake() {
     local source="$1" build="$2"
     shift 2
     emcmake cmake -S "$source" -B "$build" -G "Unix Makefiles" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
-        -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$libs" \
+        -DCMAKE_PREFIX_PATH="$libs" -DCMAKE_FIND_ROOT_PATH="$libs" \
         -DCMAKE_CROSSCOMPILING_EMULATOR="$web_emulator" \
         -DCMAKE_C_FLAGS_RELEASE="$web_cflags" -DBUILD_SHARED_LIBS=OFF \
         "$@" >"$build.configure.log" 2>&1 ||
@@ -38,27 +41,26 @@ WebCmake() {
 # A private copy of a source tree: the unpacked sources are shared with the
 # other cross builds and stay untouched.
 CopySource() {
-    FetchDebianSource "$1" >&2
     rm -rf "$work/$1"
-    cp -a "$debian_source_dir" "$work/$1"
+    cp -a "${source_dirs[$1]}" "$work/$1"
     echo "$work/$1"
 }
 
 BuildWebLibrariesInto() {
     local source
-    mkdir -p "$prefix/include" "$prefix/lib/pkgconfig"
+    mkdir -p "$libs/include" "$libs/lib/pkgconfig"
 
     echo "web libraries: zlib"
     source="$(CopySource zlib)"
-    (cd "$source" && CFLAGS="$web_cflags" emconfigure ./configure --static --prefix="$prefix" >configure.log 2>&1 &&
+    (cd "$source" && CFLAGS="$web_cflags" emconfigure ./configure --static --prefix="$libs" >configure.log 2>&1 &&
         emmake make -j"$(nproc)" libz.a >build.log 2>&1 && emmake make install >>build.log 2>&1) ||
         { tail -n 30 "$source"/*.log >&2; return 1; }
 
     echo "web libraries: libpng"
     source="$(CopySource libpng1.6)"
     WebCmake "$source" "$work/libpng-build" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
-        -DPNG_EXECUTABLES=OFF -DPNG_BUILD_ZLIB=OFF -DZLIB_INCLUDE_DIR="$prefix/include" \
-        -DZLIB_LIBRARY="$prefix/lib/libz.a" -DSKIP_INSTALL_EXECUTABLES=ON -DSKIP_INSTALL_PROGRAMS=ON
+        -DPNG_EXECUTABLES=OFF -DPNG_BUILD_ZLIB=OFF -DZLIB_INCLUDE_DIR="$libs/include" \
+        -DZLIB_LIBRARY="$libs/lib/libz.a" -DSKIP_INSTALL_EXECUTABLES=ON -DSKIP_INSTALL_PROGRAMS=ON
 
     echo "web libraries: libogg"
     source="$(CopySource libogg)"
@@ -66,8 +68,8 @@ BuildWebLibrariesInto() {
 
     echo "web libraries: libvorbis"
     source="$(CopySource libvorbis)"
-    WebCmake "$source" "$work/libvorbis-build" -DOGG_INCLUDE_DIR="$prefix/include" \
-        -DOGG_LIBRARY="$prefix/lib/libogg.a" -DBUILD_TESTING=OFF
+    WebCmake "$source" "$work/libvorbis-build" -DOGG_INCLUDE_DIR="$libs/include" \
+        -DOGG_LIBRARY="$libs/lib/libogg.a" -DBUILD_TESTING=OFF
 
     echo "web libraries: freetype"
     source="$(CopySource freetype)"
@@ -81,7 +83,7 @@ BuildWebLibrariesInto() {
         >"$source/include/freetype/config/ftmodule.h"
     WebCmake "$source" "$work/freetype-build" -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON \
         -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_REQUIRE_ZLIB=ON \
-        -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a"
+        -DZLIB_INCLUDE_DIR="$libs/include" -DZLIB_LIBRARY="$libs/lib/libz.a"
 
     # The game draws with SDL's software renderer: no OpenGL ES (WebGL) code.
     echo "web libraries: SDL2"
@@ -94,64 +96,17 @@ BuildWebLibrariesInto() {
     source="$(CopySource libsdl2-ttf)"
     # One unit; compiled by hand, so that no build system looks for harfbuzz.
     emcc $web_cflags -c "$source/SDL_ttf.c" -o "$work/SDL_ttf.o" -DTTF_USE_HARFBUZZ=0 \
-        -I"$prefix/include/SDL2" -I"$prefix/include/freetype2"
-    emar rcs "$prefix/lib/libSDL2_ttf.a" "$work/SDL_ttf.o"
-    cp "$source/SDL_ttf.h" "$prefix/include/SDL2/"
-    FetchDebianSource libsdl2-ttf >&2
-    local version="${debian_source_version%%+*}"
-    printf '%s\n' "prefix=$prefix" "Name: SDL2_ttf" "Description: TrueType fonts for SDL2, without HarfBuzz" \
+        -I"$libs/include/SDL2" -I"$libs/include/freetype2"
+    emar rcs "$libs/lib/libSDL2_ttf.a" "$work/SDL_ttf.o"
+    cp "$source/SDL_ttf.h" "$libs/include/SDL2/"
+    local version="${source_versions[libsdl2-ttf]%%+*}"
+    printf '%s\n' "prefix=$libs" "Name: SDL2_ttf" "Description: TrueType fonts for SDL2, without HarfBuzz" \
         "Version: $version" "Requires: sdl2 freetype2" "Libs: -L\${prefix}/lib -lSDL2_ttf" \
-        "Cflags: -I\${prefix}/include/SDL2" >"$prefix/lib/pkgconfig/SDL2_ttf.pc"
-
-    # What each library is under, for shipping beside the page.
-    mkdir -p "$prefix/licences"
-    local package
-    for package in "${web_library_sources[@]}"; do
-        FetchDebianSource "$package"
-        echo "$package $debian_source_version" >>"$prefix/versions.txt"
-        cp "$debian_source_dir/debian/copyright" "$prefix/licences/$package.copyright"
-    done
+        "Cflags: -I\${prefix}/include/SDL2" >"$libs/lib/pkgconfig/SDL2_ttf.pc"
 }
 
 BuildWebLibraries() {
     InstallDebianPackages emscripten cmake make
-    local key package
-    key="$( {
-        for package in "${web_library_sources[@]}"; do
-            FetchDebianSource "$package"
-            echo "$package $debian_source_version"
-        done
-        emcc --version | head -n 1
-        sha256sum <"${BASH_SOURCE[0]}"
-    } | sha256sum | cut -c1-16)"
-    web_libs="$mirukaro_cache/web-$key"
-    [ -f "$web_libs/.built" ] && return 0
-
-    mkdir -p "$mirukaro_cache"
-    # One build at a time; a second caller waits and then finds it done.
-    exec {web_lock}>"$mirukaro_cache/web-$key.lock"
-    flock "$web_lock"
-    if [ ! -f "$web_libs/.built" ]; then
-        local started=$SECONDS
-        local work
-        work="$(mktemp -d /tmp/build-web-libs-XXXXXX)"
-        # Built in place (pkg-config files name their prefix); only a
-        # finished build has .built.
-        local prefix="$web_libs"
-        rm -rf "$prefix"
-        local status=0
-        set +e
-        (set -e; BuildWebLibrariesInto)
-        status=$?
-        set -e
-        if [ "$status" != 0 ]; then
-            echo "web libraries: build failed; logs in $work" >&2
-            flock -u "$web_lock"
-            return 1
-        fi
-        touch "$prefix/.built"
-        rm -rf "$work"
-        echo "web libraries built in $((SECONDS - started)) s: $web_libs"
-    fi
-    flock -u "$web_lock"
+    CacheLibraries web BuildWebLibrariesInto "$(emcc --version | head -n 1)" "${BASH_SOURCE[0]}"
+    web_libs="$libs"
 }

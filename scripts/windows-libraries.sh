@@ -1,24 +1,17 @@
 #!/usr/bin/env bash
-# Sourced by build-windows.sh: builds the static libraries the Windows game
-# links, from Debian's own sources, into $mirukaro_cache/windows-KEY, once;
-# KEY is a hash of the source versions, the compiler, this file and the
-# toolchain file, so any change of them builds them anew. Sets libs.
+# Sourced by build-windows.sh: the recipe of the static libraries the Windows
+# game links, built from Debian's own sources into the cache once
+# (library-cache.sh), anew when a source version, the compiler, this file or
+# the toolchain file changes. Sets libs.
 # Needs top, toolchain, jobs and mingw, and debian-source.sh sourced.
 
-# Sources of the libraries, in the order they are built.
-libraries=(zlib libpng1.6 libogg libvorbis freetype libsdl2 libsdl2-ttf googletest gmp mpfr4)
-declare -A source_dirs
-versions=""
-for package in "${libraries[@]}"; do
-    FetchDebianSource "$package"
-    source_dirs[$package]="$debian_source_dir"
-    versions+="$package $debian_source_version"$'\n'
-done
-key="$( { printf '%s' "$versions"; "$mingw-g++-posix" --version | head -n 1
-          dpkg-query -W -f='${Version}\n' mingw-w64-x86-64-dev
-          cat "${BASH_SOURCE[0]}" "$toolchain"; } | sha256sum | cut -c1-16)"
-libs="$mirukaro_cache/windows-$key"
-work="$mirukaro_cache/windows-$key-build"
+# shellcheck source=library-cache.sh
+source "$top/scripts/library-cache.sh"
+
+# Sources of the libraries, in the order they are built; the licences of
+# those linked into the game go into the zip.
+library_sources=(zlib libpng1.6 libogg libvorbis freetype libsdl2 libsdl2-ttf googletest gmp mpfr4)
+library_licences=(zlib libpng1.6 libogg libvorbis freetype libsdl2 libsdl2-ttf)
 
 # One CMake library: configure, build and install into $libs; its output goes
 # to a log, shown when the build fails.
@@ -114,10 +107,6 @@ BuildGmp() {
 }
 
 BuildWindowsLibraries() {
-    local started=$SECONDS
-    echo "building the Windows libraries into $libs"
-    rm -rf "$libs" "$work"
-    mkdir -p "$libs" "$work"
     BuildZlib
     BuildWithCMake libpng1.6 -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
         -DZLIB_LIBRARY="$libs/lib/libz.a" -DZLIB_INCLUDE_DIR="$libs/include" -Dld-version-script=OFF
@@ -134,23 +123,8 @@ BuildWindowsLibraries() {
     BuildGmp
     BuildWithConfigure mpfr4 "${source_dirs[mpfr4]}" --with-gmp="$libs"
     WritePkgConfigFixes
-    # The licences of what is linked into the game, for the zip.
-    mkdir -p "$libs/licences"
-    for package in zlib libpng1.6 libogg libvorbis freetype libsdl2 libsdl2-ttf; do
-        cp "${source_dirs[$package]}/debian/copyright" "$libs/licences/$package.txt"
-    done
-    rm -rf "$work"
-    printf '%s' "$versions" >"$libs/versions.txt"
-    touch "$libs/.complete"
-    echo "Windows libraries built in $((SECONDS - started)) s"
 }
 
-mkdir -p "$mirukaro_cache"
-exec 9>"$mirukaro_cache/windows-$key.lock"
-flock 9
-if [ ! -f "$libs/.complete" ]; then
-    BuildWindowsLibraries
-fi
-# Libraries built for an older key are of no more use.
-find "$mirukaro_cache" -mindepth 1 -maxdepth 1 -name 'windows-*' ! -name "windows-$key*" -exec rm -rf {} +
-
+CacheLibraries windows BuildWindowsLibraries \
+    "$("$mingw-g++-posix" --version | head -n 1; dpkg-query -W -f='${Version}\n' mingw-w64-x86-64-dev)" \
+    "${BASH_SOURCE[0]}" "$toolchain"
