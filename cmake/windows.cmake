@@ -18,7 +18,7 @@ add_library(platform_win32 STATIC
   platform/win32/win32_text.cpp)
 # win32_text.h is for the Win32 units of this layer and of the SDL backend.
 target_include_directories(platform_win32 PUBLIC platform/win32)
-target_link_libraries(platform_win32 PUBLIC platform_api winmm PRIVATE platform_system_common)
+target_link_libraries(platform_win32 PUBLIC platform_api winmm shell32 PRIVATE platform_system_common)
 target_link_libraries(platform_system INTERFACE platform_win32)
 target_link_libraries(platform_tool_system INTERFACE platform_win32)
 

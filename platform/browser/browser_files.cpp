@@ -57,6 +57,18 @@ EM_ASYNC_JS(char *, StoreFile, (const char *name, const unsigned char *bytes, in
     return text;
 });
 
+// Removes the stored file; a malloc'd reason, or null once it is gone.
+EM_ASYNC_JS(char *, RemoveStoredFile, (const char *name), {
+    const why = await Module['removeGameFile'](UTF8ToString(name));
+    if (!why) return 0;
+    const length = lengthBytesUTF8(why) + 1;
+    const text = _malloc(length);
+    stringToUTF8(why, text, length);
+    return text;
+});
+
+EM_JS(void, KeepFilesInMemory, (), { Module['keepGameFilesInMemory'](); });
+
 EM_JS(char *, TakeNotes, (), {
     const notes = Module['takeStorageNotes']();
     if (!notes) return 0;
@@ -152,7 +164,27 @@ FILE *SysCreateNewFile(const char *path, bool &nameTaken, std::string &why) {
     return file;
 }
 
+// The store has no folders: a file's name may hold a slash.
+bool SysMakeFolder(const char *, std::string &) { return true; }
+
+bool SysRemoveFile(const char *path, std::string &why) {
+    std::string name = StoredName(path);
+    if (ShippedFileSize(path) >= 0 && StoredFileSize(name.c_str()) < 0) {
+        why = "read-only";
+        return false;
+    }
+    char *failure = RemoveStoredFile(name.c_str());
+    if (!failure) return true;
+    why = std::string("the browser's storage did not remove it: ") + failure;
+    std::free(failure);
+    return false;
+}
+
+void SysKeepWritesInMemory() { KeepFilesInMemory(); }
+
 void SysUseBinaryOutput() {}
+
+std::vector<std::string> SysCommandLine(int argc, char **argv) { return std::vector<std::string>(argv, argv + argc); }
 
 std::string SysTakeStartupNotes() {
     char *notes = TakeNotes();

@@ -212,6 +212,27 @@ Module['storeGameFile'] = function (name, bytes) {
   });
 };
 
+// Removes the file; '' once the store no longer holds it, else why not.
+Module['removeGameFile'] = function (name) {
+  if (!gameStore.kept) {
+    gameStore.files.delete(name);
+    return Promise.resolve('');
+  }
+  var open = gameStore.database ? Promise.resolve() : OpenDatabase();
+  return Within(open.then(function () {
+    var transaction = gameStore.database.transaction(storeObjects, 'readwrite');
+    var done = Committed(transaction);
+    transaction.objectStore(storeObjects).delete(name);
+    return done;
+  }), 'the removal').then(function () {
+    gameStore.files.delete(name);
+    return '';
+  }, function (error) { return Reason(error); });
+};
+
+// From now on the files live in this page's memory only.
+Module['keepGameFilesInMemory'] = function () { gameStore.kept = false; };
+
 Module['takeStorageNotes'] = function () {
   var notes = gameStore.notes.join('\n');
   gameStore.notes = [];

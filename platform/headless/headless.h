@@ -23,6 +23,8 @@ enum HeadlessCallKind {
     HEADLESS_TEXT,
     HEADLESS_PLAY,
     HEADLESS_STOP,
+    HEADLESS_OVERLAY_MARK,
+    HEADLESS_OVERLAY_MESSAGE,
     HEADLESS_END,
 };
 
@@ -39,7 +41,7 @@ struct HeadlessCall {
     double scale = 0, angle = 0;  // image
     int fontSize = 0;         // text: the size in force; font size: the new size; preloaded text: its size
     uint32_t colour = 0;      // text
-    std::string text;         // text after formatting; path for loads and preloads; the title
+    std::string text;         // text after formatting; path for loads and preloads; the title; an overlay's text
 };
 
 // Puts the backend back to its first state: no handles, keys, calls or limit.
@@ -55,6 +57,8 @@ void HoldHeadlessKey(int first, int last, int scanCode);
 // Holds a game controller's state during passes first to last inclusive.
 struct GamepadState;
 void HoldHeadlessGamepad(int first, int last, const GamepadState &pad);
+// A file dropped onto the window, taken by the game's next TakeDroppedFile.
+void DropHeadlessFile(const std::string &path);
 // The pass the loop is in: the number of flips so far.
 int GetHeadlessPass();
 // Every call recorded since the last ClearHeadlessCalls, in order.

@@ -2,6 +2,7 @@
 // once, keys come from a script, and every call is recorded for the caller.
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <queue>
 
 #include "gamepad_map.h"
@@ -46,6 +47,7 @@ uint32_t seed = 5489u;
 bool initFails = false;
 int passLimit = -1;
 int pass = 0;
+std::string droppedFile;
 int fontSize = 16;
 
 void QueueHold(const KeyHold &hold) {
@@ -102,6 +104,7 @@ void ResetHeadless() {
     initFails = false;
     passLimit = -1;
     pass = 0;
+    droppedFile.clear();
     fontSize = 16;
     MixerFreeAll();
 }
@@ -117,6 +120,7 @@ void HoldHeadlessKey(int first, int last, int scanCode) {
 void HoldHeadlessGamepad(int first, int last, const GamepadState &pad) {
     gamepadHolds.push_back(GamepadHold{first, last, pad});
 }
+void DropHeadlessFile(const std::string &path) { droppedFile = path; }
 int GetHeadlessPass() { return pass; }
 const std::vector<HeadlessCall> &GetHeadlessCalls() { return calls; }
 void ClearHeadlessCalls() { calls.clear(); }
@@ -253,4 +257,14 @@ void GetKeyStates(unsigned char keys[256]) {
     for (int k = 0; k < 256; ++k) keys[k] = heldCounts[k] > 0;
     for (const GamepadHold &hold : gamepadHolds)
         if (hold.first <= pass && pass <= hold.last) AddGamepadKeys(hold.pad, keys);
+}
+
+void SetOverlayMark(const char *text) { Record(HEADLESS_OVERLAY_MARK).text = text; }
+void SetOverlayMessage(const char *text) { Record(HEADLESS_OVERLAY_MESSAGE).text = text; }
+
+bool TakeDroppedFile(char *path, int size) {
+    if (droppedFile.empty() || static_cast<int>(droppedFile.size()) >= size) return false;
+    std::memcpy(path, droppedFile.c_str(), droppedFile.size() + 1);
+    droppedFile.clear();
+    return true;
 }

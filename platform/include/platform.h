@@ -77,6 +77,17 @@ void PlaySoundBackground(int sound);
 // Silences every voice of the track.
 void StopSound(int sound);
 
+// ---- Overlay and dropped files --------------------------------------------------
+
+// Text the backend shows over the game's picture and never in it (screenshots
+// and the headless traces stay the game's): a small mark in the top-right
+// corner, and a message across the middle. "" takes it away.
+void SetOverlayMark(const char *text);
+void SetOverlayMessage(const char *text);
+// The path (UTF-8) of a file the player dropped onto the window since the
+// last call, copied into path; false when none was.
+bool TakeDroppedFile(char *path, int size);
+
 // ---- Keyboard --------------------------------------------------------------
 
 // Fills 256 bytes, one per scan code: 1 while that key is held, else 0; once a pass.
@@ -87,6 +98,15 @@ void GetKeyStates(unsigned char keys[256]);
 // [shared] Returns an integer from 0 to max, both included (MT19937); the
 // backend seeds it in InitPlatform.
 int GetRandom(int max);
+// [shared] Where the random numbers stand: their seed, and how many 32-bit
+// outputs they have given since (GetRandom takes one a call). Setting a
+// position taken before gives the same numbers again; for replays.
+struct RandomPosition {
+    uint32_t seed;
+    uint64_t drawn;
+};
+RandomPosition GetRandomPosition();
+void SetRandomPosition(const RandomPosition &position);
 
 // ---- Sine and cosine -----------------------------------------------------------
 

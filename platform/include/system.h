@@ -73,6 +73,14 @@ enum SysWriteResult {
 //   when it does not exist and the folder is read-only.
 SysWriteResult SysReplaceFile(const char *path, const void *bytes, size_t size, std::string &why);
 
+// Makes the folder path (its parent must exist) where nothing is there yet;
+// true once a folder (or a link to one) is there. For replays/.
+bool SysMakeFolder(const char *path, std::string &why);
+
+// Removes a regular file, or whatever link stands in its place (never what a
+// link points at); true once nothing is there. Refused for a folder.
+bool SysRemoveFile(const char *path, std::string &why);
+
 // Removes the temporary files SysReplaceFile leaves beside path (following a
 // final symlink as it does) when a crash interrupts it: only files of our own
 // naming pattern for that name, and only while this process holds the
@@ -91,6 +99,16 @@ FILE *SysCreateLogFile(const char *path, std::string &why);
 // anything that exists at path. Used for screenshots. Null when it cannot, with
 // nameTaken set when something already has that name (so try another).
 FILE *SysCreateNewFile(const char *path, bool &nameTaken, std::string &why);
+
+// From now on this process keeps every file it writes, replaces or removes in
+// memory and reads them back from there; the log goes nowhere. For the console
+// tools, which run the game in a player's folder and must never touch its
+// files. Reads of anything not written still come from the disk.
+void SysKeepWritesInMemory();
+
+// The program's arguments in UTF-8, argv[0] first (Windows passes them in
+// its own code page, which not every name fits).
+std::vector<std::string> SysCommandLine(int argc, char **argv);
 
 // What the system noticed while it started, one note a line, for the log (the
 // browser's storage names entries it skipped); empty on most systems. Called

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
+#include "memory_files.h"
 #include "system.h"
 #include "temporary_names.h"
 #include "whole_file.h"
@@ -160,6 +162,8 @@ SysWriteResult WriteInPlace(const std::string &target, const unsigned char *byte
 
 bool SysReadWholeFile(const char *path, size_t maxBytes, std::vector<unsigned char> &bytes,
                       std::string &why) {
+    bool kept = false;
+    if (ReadKeptWholeFile(path, maxBytes, bytes, why, kept)) return kept;
     int error = 0;
     int fd = OpenRegular(path, O_RDONLY, error, why);
     if (fd < 0) {
@@ -184,6 +188,8 @@ bool SysReadWholeFile(const char *path, size_t maxBytes, std::vector<unsigned ch
 
 SysReadResult SysReadFileStart(const char *path, void *buffer, size_t size, size_t &got,
                                std::string &why) {
+    SysReadResult kept = SYS_READ_OK;
+    if (ReadKeptFileStart(path, buffer, size, got, kept)) return kept;
     got = 0;
     int error = 0;
     int fd = OpenRegular(path, O_RDONLY, error, why);
@@ -200,6 +206,10 @@ SysReadResult SysReadFileStart(const char *path, void *buffer, size_t size, size
 }
 
 SysWriteResult SysReplaceFile(const char *path, const void *data, size_t size, std::string &why) {
+    if (KeepingWritesInMemory()) {
+        KeepFile(path, data, size);
+        return SYS_WRITE_OK;
+    }
     const unsigned char *bytes = static_cast<const unsigned char *>(data);
     std::string target = path;
     if (!FollowFinalLinks(target, why)) return SYS_WRITE_REFUSED;
@@ -258,7 +268,7 @@ SysWriteResult SysReplaceFile(const char *path, const void *data, size_t size, s
 }
 
 void SysRemoveStaleTemporaryFiles(const char *path) {
-    if (!SysHoldsSingleCopyLock()) return;
+    if (!SysHoldsSingleCopyLock() || KeepingWritesInMemory()) return;
     std::string target = path, why;
     if (!FollowFinalLinks(target, why)) return;
     std::string folder = FolderOf(target), base = BaseOf(target);
@@ -275,6 +285,7 @@ void SysRemoveStaleTemporaryFiles(const char *path) {
 }
 
 FILE *SysCreateLogFile(const char *path, std::string &why) {
+    if (KeepingWritesInMemory()) return std::fopen("/dev/null", "wb");
     int error = 0;
     int fd = OpenRegular(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, error, why);
     if (fd < 0) {
@@ -301,6 +312,7 @@ FILE *SysCreateLogFile(const char *path, std::string &why) {
 
 FILE *SysCreateNewFile(const char *path, bool &nameTaken, std::string &why) {
     nameTaken = false;
+    if (KeepingWritesInMemory()) return std::fopen("/dev/null", "wb");
     int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
         nameTaken = errno == EEXIST;
@@ -315,7 +327,43 @@ FILE *SysCreateNewFile(const char *path, bool &nameTaken, std::string &why) {
     return file;
 }
 
+bool SysMakeFolder(const char *path, std::string &why) {
+    if (KeepingWritesInMemory()) return true;
+    if (mkdir(path, 0777) == 0) return true;
+    int error = errno;
+    struct stat info;
+    if (error == EEXIST && stat(path, &info) == 0 && S_ISDIR(info.st_mode)) return true;
+    why = error == EEXIST ? "not a folder" : Reason(error);
+    return false;
+}
+
+bool SysRemoveFile(const char *path, std::string &why) {
+    if (KeepingWritesInMemory()) {
+        ForgetKeptFile(path);
+        return true;
+    }
+    struct stat info;
+    if (lstat(path, &info) != 0) {
+        if (errno == ENOENT) return true;
+        why = Reason(errno);
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        why = "is a folder";
+        return false;
+    }
+    if (unlink(path) != 0 && errno != ENOENT) {
+        why = Reason(errno);
+        return false;
+    }
+    return true;
+}
+
+void SysKeepWritesInMemory() { StartKeepingWritesInMemory(); }
+
 // Linux writes standard output as it is given.
 void SysUseBinaryOutput() {}
+
+std::vector<std::string> SysCommandLine(int argc, char **argv) { return std::vector<std::string>(argv, argv + argc); }
 
 std::string SysTakeStartupNotes() { return ""; }

@@ -102,6 +102,7 @@ void PresentBackScreen(bool whole) {
         SDL_RenderClear(sdl.renderer);  // the black bars
     }
     ShowPicture(sdl.softwareRenderer && oneToOne && !whole && !state.changed);
+    DrawOverlay();
     state.changed = false;
     SDL_RenderPresent(sdl.renderer);
     SDL_SetRenderTarget(sdl.renderer, sdl.backScreen);
@@ -126,6 +127,10 @@ void HandleEvent(const SDL_Event &event, bool &repaint) {
         // F11 and F12 are no keys of the game's: fullscreen and a screenshot, at once.
         if (event.key.keysym.scancode == SDL_SCANCODE_F11 && !event.key.repeat) ToggleFullscreen();
         if (event.key.keysym.scancode == SDL_SCANCODE_F12 && !event.key.repeat) TakeScreenshot();
+        break;
+    case SDL_DROPFILE:
+        NoteDroppedFile(event.drop.file);
+        SDL_free(event.drop.file);
         break;
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_CONTROLLERDEVICEREMOVED: HandleGamepadEvent(event); break;
@@ -268,6 +273,7 @@ void EndPlatform() {
     EndScreenshots();
     EndGamepads();
     EndAudio();
+    EndOverlay();
     EndText();
     EndPreloads();
     EndImages();
@@ -303,6 +309,7 @@ int FlipScreen() {
     // pass's time is kept. A resize or an expose (state.changed) shows it
     // again at once.
     SettlePicture();
+    if (TakeOverlayChange()) state.changed = true;
     if (!state.changed && SameAsLastPicture()) {
         EndPicture();
     } else {

@@ -62,6 +62,15 @@ bool InitText();
 void EndText();
 void RenderNamedTexts();
 
+// The overlay (sdl_overlay.cpp): DrawOverlay draws the mark and the message
+// on the window's picture, at present; TakeOverlayChange says whether either
+// changed since it was last asked (the window is to show the picture again).
+// NoteDroppedFile keeps a dropped file's path for TakeDroppedFile.
+void DrawOverlay();
+bool TakeOverlayChange();
+void EndOverlay();
+void NoteDroppedFile(const char *path);
+
 // Sound (sdl_sound.cpp): opens the default output, stereo float at 44.1 kHz
 // (or what the device allows), with a buffer of frames, and sets the mixer's
 // rate; 0 (logged) when there is none.

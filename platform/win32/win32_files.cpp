@@ -8,10 +8,12 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "memory_files.h"
 #include "system.h"
 #include "temporary_names.h"
 #include "whole_file.h"
@@ -196,6 +198,8 @@ FILE *StreamOf(HANDLE file, std::string &why) {
 
 bool SysReadWholeFile(const char *path, size_t maxBytes, std::vector<unsigned char> &bytes,
                       std::string &why) {
+    bool kept = false;
+    if (ReadKeptWholeFile(path, maxBytes, bytes, why, kept)) return kept;
     std::wstring wide;
     if (!Widen(path, wide, why)) return false;
     DWORD error = 0;
@@ -217,6 +221,8 @@ bool SysReadWholeFile(const char *path, size_t maxBytes, std::vector<unsigned ch
 
 SysReadResult SysReadFileStart(const char *path, void *buffer, size_t size, size_t &got,
                                std::string &why) {
+    SysReadResult kept = SYS_READ_OK;
+    if (ReadKeptFileStart(path, buffer, size, got, kept)) return kept;
     got = 0;
     std::wstring wide;
     if (!Widen(path, wide, why)) return SYS_READ_UNREADABLE;
@@ -235,6 +241,10 @@ SysReadResult SysReadFileStart(const char *path, void *buffer, size_t size, size
 }
 
 SysWriteResult SysReplaceFile(const char *path, const void *data, size_t size, std::string &why) {
+    if (KeepingWritesInMemory()) {
+        KeepFile(path, data, size);
+        return SYS_WRITE_OK;
+    }
     const unsigned char *bytes = static_cast<const unsigned char *>(data);
     std::wstring target;
     if (!Widen(path, target, why)) return SYS_WRITE_REFUSED;
@@ -300,7 +310,7 @@ SysWriteResult SysReplaceFile(const char *path, const void *data, size_t size, s
 }
 
 void SysRemoveStaleTemporaryFiles(const char *path) {
-    if (!SysHoldsSingleCopyLock()) return;
+    if (!SysHoldsSingleCopyLock() || KeepingWritesInMemory()) return;
     std::wstring target;
     std::string why;
     if (!Widen(path, target, why) || !FollowFinalLinks(target, why)) return;
@@ -319,6 +329,7 @@ void SysRemoveStaleTemporaryFiles(const char *path) {
 }
 
 FILE *SysCreateLogFile(const char *path, std::string &why) {
+    if (KeepingWritesInMemory()) return std::fopen("NUL", "wb");
     std::wstring wide;
     if (!Widen(path, wide, why)) return nullptr;
     DWORD attributes = GetFileAttributesW(wide.c_str());
@@ -352,6 +363,7 @@ FILE *SysCreateLogFile(const char *path, std::string &why) {
 
 FILE *SysCreateNewFile(const char *path, bool &nameTaken, std::string &why) {
     nameTaken = false;
+    if (KeepingWritesInMemory()) return std::fopen("NUL", "wb");
     std::wstring wide;
     if (!Widen(path, wide, why)) return nullptr;
     HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
@@ -365,6 +377,59 @@ FILE *SysCreateNewFile(const char *path, bool &nameTaken, std::string &why) {
     return StreamOf(file, why);
 }
 
+bool SysMakeFolder(const char *path, std::string &why) {
+    if (KeepingWritesInMemory()) return true;
+    std::wstring wide;
+    if (!Widen(path, wide, why)) return false;
+    if (CreateDirectoryW(wide.c_str(), nullptr)) return true;
+    DWORD error = GetLastError();
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (error == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return true;
+    why = error == ERROR_ALREADY_EXISTS ? "not a folder" : Win32Reason(error);
+    return false;
+}
+
+bool SysRemoveFile(const char *path, std::string &why) {
+    if (KeepingWritesInMemory()) {
+        ForgetKeptFile(path);
+        return true;
+    }
+    std::wstring wide;
+    if (!Widen(path, wide, why)) return false;
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD error = GetLastError();
+        if (IsMissing(error)) return true;
+        why = Win32Reason(error);
+        return false;
+    }
+    // A folder is refused; a link to one (a junction, a folder's symlink) is removed as a link.
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        why = "is a folder";
+        return false;
+    }
+    BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(wide.c_str()) : DeleteFileW(wide.c_str());
+    if (!removed && !IsMissing(GetLastError())) {
+        why = Win32Reason(GetLastError());
+        return false;
+    }
+    return true;
+}
+
+void SysKeepWritesInMemory() { StartKeepingWritesInMemory(); }
+
 void SysUseBinaryOutput() { _setmode(_fileno(stdout), _O_BINARY); }
+
+std::vector<std::string> SysCommandLine(int argc, char **argv) {
+    int count = 0;
+    wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide) return std::vector<std::string>(argv, argv + argc);
+    std::vector<std::string> arguments;
+    for (int i = 0; i < count; ++i) arguments.push_back(NarrowToUtf8(wide[i]));
+    LocalFree(wide);
+    return arguments;
+}
 
 std::string SysTakeStartupNotes() { return ""; }

@@ -1,0 +1,99 @@
+// The overlay: a mark and a message drawn over the game's picture in the
+// window, after the back screen is copied there, so that screenshots and the
+// back screen never hold them. And the files dropped onto the window.
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform.h"
+#include "sdl_internal.h"
+
+namespace {
+
+constexpr int markSize = 16;     // cell heights of the overlay's texts
+constexpr int messageSize = 20;
+constexpr int padding = 4;
+
+struct OverlayText {
+    std::string text;
+    int size = 0;
+    SDL_Texture *texture = nullptr;  // made when first drawn
+    int width = 0, height = 0;
+};
+
+OverlayText mark{"", markSize}, message{"", messageSize};
+bool changed = false;
+std::string dropped;
+
+void SetText(OverlayText &overlay, const char *text) {
+    if (overlay.text == text) return;
+    overlay.text = text;
+    if (overlay.texture) SDL_DestroyTexture(overlay.texture);
+    overlay.texture = nullptr;
+    changed = true;
+}
+
+// Draws the text on an opaque box (drawn again on every present, it must not
+// add up where the window kept last present's pixels); x < 0 puts it at the
+// right edge, y < 0 centres it.
+void DrawText(OverlayText &overlay, int x, int y) {
+    if (overlay.text.empty()) return;
+    if (!overlay.texture) {
+        _TTF_Font *font = FontForSize(overlay.size);
+        if (!font) return;
+        SDL_Surface *surface = TTF_RenderUTF8_Blended(font, overlay.text.c_str(), SDL_Color{255, 255, 255, 255});
+        if (!surface) return;
+        overlay.texture = SDL_CreateTextureFromSurface(sdl.renderer, surface);
+        overlay.width = surface->w;
+        overlay.height = surface->h;
+        SDL_FreeSurface(surface);
+        if (!overlay.texture) return;
+    }
+    SDL_Rect box{x, y, overlay.width + 2 * padding, overlay.height + 2 * padding};
+    if (x < 0) box.x = sdl.screenWidth - box.w - padding;
+    if (y < 0) {
+        box.x = (sdl.screenWidth - box.w) / 2;
+        box.y = (sdl.screenHeight - box.h) / 2;
+    }
+    SDL_SetRenderDrawBlendMode(sdl.renderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(sdl.renderer, 24, 24, 24, 255);
+    SDL_RenderFillRect(sdl.renderer, &box);
+    SDL_Rect where{box.x + padding, box.y + padding, overlay.width, overlay.height};
+    SDL_RenderCopy(sdl.renderer, overlay.texture, nullptr, &where);
+}
+
+}  // namespace
+
+void SetOverlayMark(const char *text) { SetText(mark, text ? text : ""); }
+
+void SetOverlayMessage(const char *text) { SetText(message, text ? text : ""); }
+
+void DrawOverlay() {
+    DrawText(mark, -1, padding);
+    DrawText(message, 0, -1);
+}
+
+bool TakeOverlayChange() {
+    bool was = changed;
+    changed = false;
+    return was;
+}
+
+void EndOverlay() {
+    for (OverlayText *overlay : {&mark, &message}) {
+        if (overlay->texture) SDL_DestroyTexture(overlay->texture);
+        overlay->texture = nullptr;
+    }
+}
+
+void NoteDroppedFile(const char *path) { dropped = path ? path : ""; }
+
+bool TakeDroppedFile(char *path, int size) {
+    if (dropped.empty() || size <= 0) return false;
+    bool fits = dropped.size() < static_cast<size_t>(size);
+    if (fits) std::memcpy(path, dropped.c_str(), dropped.size() + 1);
+    dropped.clear();
+    return fits;
+}
