@@ -1,11 +1,13 @@
 #include "main_loop.h"
 
 #include <climits>
+#include <string>
 
 #include "asset_files.h"
 #include "game_state.h"
 #include "platform.h"
 #include "records.h"
+#include "replays.h"
 #include "scene.h"
 #include "screens.h"
 
@@ -37,6 +39,7 @@ int StartGame() {
     PreloadText(titleMenuSize, titleCursor);
     if (InitPlatform() == -1) return -1;
     RemoveStaleRecordFiles();
+    StartReplays();
 
     for (Bullet &bullet : bullets) bullet.graph = LoadImageFile(bulletImageFile);
     player.graph = LoadImageFile(playerImageFile);
@@ -57,6 +60,7 @@ int RunFramePass() {
 
     unsigned char keys[keyCount];
     GetKeyStates(keys);
+    FeedReplayKeys(keys);
     for (int k = 0; k < keyCount; ++k) {
         // Saturates instead of wrapping after 414 days of holding a key.
         if (!keys[k])
@@ -65,7 +69,9 @@ int RunFramePass() {
             ++keyFrames[k];
     }
 
+    int32_t sceneBefore = scene;
     UpdateScene();
+    FollowReplays(sceneBefore);
     switch (scene) {
     case SCENE_TITLE: DrawTitle(); break;
     case SCENE_PLAY: DrawPlay(); break;
@@ -77,8 +83,10 @@ int RunFramePass() {
 
 void EndGame() { EndPlatform(); }
 
-int RunGame() {
+int RunGame(const char *replay) {
     if (StartGame() == -1) return -1;
+    std::string why;
+    if (replay) WatchReplayFile(replay, why);
     while (RunFramePass() == 0) {
     }
     EndGame();

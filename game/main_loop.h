@@ -8,7 +8,8 @@ int StartGame();
 int RunFramePass();
 // Ends the platform; called once after the last pass.
 void EndGame();
-// The whole program: start-up, passes until the window closes, end; the exit code.
-int RunGame();
+// The whole program: start-up, passes until the window closes, end; the exit
+// code. replay, when not null, is a replay file to watch first.
+int RunGame(const char *replay = nullptr);
 // Draws the title with the three difficulties and the arrow.
 void DrawTitle();

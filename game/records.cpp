@@ -4,6 +4,7 @@
 
 #include "game_state.h"
 #include "platform.h"
+#include "replays.h"
 #include "system.h"
 
 namespace {
@@ -53,7 +54,7 @@ bool WriteRecordFile(const char *name, int32_t value) {
 void ReadBestRecord() { bestRecord = ReadRecordFile(difficultySettings[difficulty].recordFile); }
 
 void ImproveBestRecord() {
-    if (frameCount <= bestRecord) return;
+    if (frameCount <= bestRecord || WatchingReplay()) return;
     // A stored best that cannot be read is kept: better to miss this time than to lose it.
     const char *name = difficultySettings[difficulty].recordFile;
     int32_t stored = 0;

@@ -4,6 +4,7 @@
 #include "platform.h"
 #include "play.h"
 #include "records.h"
+#include "replays.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ void UpdateErase() {
     int32_t next = SCENE_ERASE;
     if (JustPressed(KEY_Y)) {
         EraseBestRecords();
+        RemoveBestReplays();
         next = SCENE_TITLE;
     }
     if (JustPressed(KEY_N)) next = SCENE_TITLE;

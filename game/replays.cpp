@@ -1,0 +1,321 @@
+#include "replays.h"
+
+#include <cstring>
+
+#include "platform.h"
+#include "records.h"
+#include "replay_file.h"
+#include "scene.h"
+#include "system.h"
+
+namespace {
+
+constexpr const char *replayFolder = "replays";
+constexpr int32_t messagePasses = 4 * 60;  // how long a message stays on the screen
+
+const double trapCorners[4][2] = {{0, 0}, {0, 480}, {620, 480}, {620, 0}};
+
+// The attempt being recorded: kept from start-up, never allocated.
+struct Recording {
+    bool active = false;
+    ReplayAttempt attempt;
+    uint8_t keyBytes[maxReplayKeyBytes];
+    uint64_t checks[maxReplayChecks];
+    uint8_t runKeys = 0;
+    uint32_t runPasses = 0;
+    bool tooLong = false;  // did not fit: not kept
+};
+Recording recording;
+
+// The last attempt's file, as written.
+uint8_t lastFile[maxReplayFileBytes];
+size_t lastFileSize = 0;
+
+// The replay being watched.
+struct Watching {
+    WatchState state = WATCH_NONE;
+    bool pending = false;      // starts at the next pass
+    uint8_t file[maxReplayFileBytes + 1];
+    uint64_t checks[maxReplayChecks];
+    ReplayAttempt attempt;
+    size_t keyOffset = 0;      // the next run in attempt.keyBytes
+    uint8_t runKeys = 0;
+    uint32_t runLeft = 0;
+    int32_t failedPass = 0;
+};
+Watching watching;
+
+int32_t messageLeft = 0;
+
+// The play state as a replay checks it: every double's bits and the frame count.
+uint64_t HashPlayState() {
+    uint64_t hash = 0xCBF29CE484222325ull;
+    auto mix = [&hash](uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            hash ^= (value >> (8 * i)) & 0xFF;
+            hash *= 0x100000001B3ull;
+        }
+    };
+    auto mixDouble = [&mix](double value) {
+        uint64_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        mix(bits, 8);
+    };
+    mix(static_cast<uint32_t>(frameCount), 4);
+    mixDouble(player.x);
+    mixDouble(player.y);
+    mixDouble(trap.x);
+    mixDouble(trap.y);
+    for (const Bullet &bullet : bullets) {
+        mixDouble(bullet.x);
+        mixDouble(bullet.y);
+        mixDouble(bullet.angle);
+    }
+    return hash;
+}
+
+uint8_t ArrowKeys(const int32_t counters[keyCount]) {
+    return (counters[KEY_UP] >= 1 ? REPLAY_UP : 0) | (counters[KEY_DOWN] >= 1 ? REPLAY_DOWN : 0) |
+           (counters[KEY_LEFT] >= 1 ? REPLAY_LEFT : 0) | (counters[KEY_RIGHT] >= 1 ? REPLAY_RIGHT : 0);
+}
+
+int32_t TrapCorner() {
+    for (int corner = 0; corner < 4; ++corner)
+        if (trap.x == trapCorners[corner][0] && trap.y == trapCorners[corner][1]) return corner;
+    return 0;
+}
+
+void ShowMessage(const char *text) {
+    SetOverlayMessage(text);
+    messageLeft = messagePasses;
+}
+
+// ---- Recording --------------------------------------------------------------
+
+void StartRecording() {
+    RandomPosition position = GetRandomPosition();
+    recording.active = true;
+    recording.tooLong = false;
+    recording.attempt = ReplayAttempt{};
+    recording.attempt.difficulty = difficulty;
+    recording.attempt.seed = position.seed;
+    recording.attempt.draws = position.drawn;
+    recording.attempt.trapCorner = TrapCorner();
+    recording.attempt.keyBytes = recording.keyBytes;
+    recording.attempt.checks = recording.checks;
+    recording.runKeys = 0;
+    recording.runPasses = 0;
+}
+
+bool EndRun() {
+    size_t length = recording.attempt.keyLength;
+    bool fits = WriteKeyRun(recording.runKeys, recording.runPasses, recording.keyBytes, maxReplayKeyBytes, length);
+    recording.attempt.keyLength = length;
+    recording.runPasses = 0;
+    return fits;
+}
+
+void RecordPass() {
+    if (recording.tooLong) return;
+    uint8_t keys = ArrowKeys(keyFrames);
+    if (recording.runPasses > 0 && keys != recording.runKeys && !EndRun()) recording.tooLong = true;
+    recording.runKeys = keys;
+    ++recording.runPasses;
+    if (frameCount > maxReplayPasses) recording.tooLong = true;
+    else if (frameCount % replayCheckPeriod == 0) recording.checks[recording.attempt.checkCount++] = HashPlayState();
+}
+
+bool WriteReplay(const char *name) {
+    std::string why;
+    if (!SysMakeFolder(replayFolder, why)) {
+        LogError("replay %s: %s; not written", name, why.c_str());
+        return false;
+    }
+    switch (SysReplaceFile(name, lastFile, lastFileSize, why)) {
+    case SYS_WRITE_OK: return true;
+    case SYS_WRITE_REFUSED: LogError("replay %s: %s; not written", name, why.c_str()); break;
+    case SYS_WRITE_FAILED: LogError("replay %s: write failed, the old one kept: %s", name, why.c_str()); break;
+    }
+    return false;
+}
+
+// At the touch: the attempt's file, kept as the last one and, when the attempt
+// set the record now stored, as its difficulty's best.
+void EndRecording() {
+    recording.active = false;
+    if (!recording.tooLong && !EndRun()) recording.tooLong = true;
+    if (recording.tooLong) {
+        LogError("this attempt was too long to keep as a replay");
+        return;
+    }
+    recording.attempt.passes = frameCount;
+    recording.checks[recording.attempt.checkCount++] = HashPlayState();
+    lastFileSize = EncodeReplay(recording.attempt, lastFile, sizeof lastFile);
+    if (lastFileSize == 0) return;
+    WriteReplay(lastReplayFile);
+    // bestRecord still holds what was read before the touch's write.
+    const char *record = difficultySettings[difficulty].recordFile;
+    if (frameCount > bestRecord && ReadRecordFile(record) == frameCount) WriteReplay(BestReplayFile(difficulty).c_str());
+}
+
+// ---- Watching ---------------------------------------------------------------
+
+void StopWatching(WatchState how) {
+    watching.state = how;
+    SetOverlayMark("");
+    StopSound(*difficultySettings[difficulty].music);
+    musicFrame = 0;
+    scene = SCENE_TITLE;
+}
+
+// In place of the title's Return: the attempt's start as it was played.
+void StartWatching() {
+    watching.pending = false;
+    const ReplayAttempt &attempt = watching.attempt;
+    StopSound(titleMusic);
+    difficulty = attempt.difficulty;
+    cursorY = difficultySettings[difficulty].arrowY;
+    ResetPlay();
+    trap.x = trapCorners[attempt.trapCorner][0];
+    trap.y = trapCorners[attempt.trapCorner][1];
+    SetRandomPosition(RandomPosition{attempt.seed, attempt.draws});
+    scene = SCENE_PLAY;
+    musicFrame = 0;
+    watching.keyOffset = 0;
+    watching.runLeft = 0;
+    watching.failedPass = 0;
+    watching.state = WATCH_RUNNING;
+    SetOverlayMark("リプレイ");
+    LogMessage("watching a replay: %s, %d passes", difficultySettings[difficulty].label, attempt.passes);
+}
+
+void Mismatch(int32_t pass) {
+    watching.failedPass = pass;
+    LogError("the replay no longer matches the game at pass %d; stopped", pass);
+    ShowMessage("このリプレイはゲームと合わなくなりました。");
+    StopWatching(WATCH_MISMATCHED);
+}
+
+// After a watched pass of the simulation: its check, or the touch's.
+void CheckWatchedPass() {
+    const ReplayAttempt &attempt = watching.attempt;
+    bool touched = scene == SCENE_RESULT;
+    if (touched || frameCount >= attempt.passes) {
+        if (!touched || frameCount != attempt.passes ||
+            HashPlayState() != attempt.checks[attempt.checkCount - 1]) {
+            Mismatch(frameCount);
+            return;
+        }
+        watching.state = WATCH_MATCHED;  // the result screen shows the replay's time
+        SetOverlayMark("");
+        LogMessage("the replay matched to its end, %d passes", frameCount);
+        return;
+    }
+    if (frameCount % replayCheckPeriod == 0 && HashPlayState() != attempt.checks[frameCount / replayCheckPeriod - 1])
+        Mismatch(frameCount);
+}
+
+bool LoadReplay(const char *path, std::string &why) {
+    size_t got = 0;
+    switch (SysReadFileStart(path, watching.file, sizeof watching.file, got, why)) {
+    case SYS_READ_OK: break;
+    case SYS_READ_MISSING: why = "there is no such file"; return false;
+    case SYS_READ_UNREADABLE: return false;
+    }
+    if (got > maxReplayFileBytes) {
+        why = "a file larger than any replay";
+        return false;
+    }
+    return DecodeReplay(watching.file, got, watching.attempt, watching.checks, why);
+}
+
+}  // namespace
+
+void StartReplays() {
+    recording.active = false;
+    lastFileSize = 0;
+    watching.state = WATCH_NONE;
+    watching.pending = false;
+    messageLeft = 0;
+    SysRemoveStaleTemporaryFiles(lastReplayFile);
+    for (int32_t which = 0; which < difficultyCount; ++which)
+        SysRemoveStaleTemporaryFiles(BestReplayFile(which).c_str());
+}
+
+std::string BestReplayFile(int32_t which) {
+    return std::string(replayFolder) + "/best-" + std::to_string(which + 1) + ".mkr";
+}
+
+void FeedReplayKeys(unsigned char keys[keyCount]) {
+    if (watching.state != WATCH_RUNNING || scene != SCENE_PLAY) return;
+    if (watching.runLeft == 0) {
+        uint32_t passes = 0;
+        if (!ReadKeyRun(watching.attempt.keyBytes, watching.attempt.keyLength, watching.keyOffset,
+                        watching.runKeys, passes))
+            passes = 1;  // past the last run: the check after this pass tells
+        watching.runLeft = passes;
+    }
+    --watching.runLeft;
+    keys[KEY_UP] = (watching.runKeys & REPLAY_UP) != 0;
+    keys[KEY_DOWN] = (watching.runKeys & REPLAY_DOWN) != 0;
+    keys[KEY_LEFT] = (watching.runKeys & REPLAY_LEFT) != 0;
+    keys[KEY_RIGHT] = (watching.runKeys & REPLAY_RIGHT) != 0;
+}
+
+void FollowReplays(int32_t sceneBefore) {
+    if (messageLeft > 0 && --messageLeft == 0) SetOverlayMessage("");
+    if (watching.state == WATCH_RUNNING) {
+        if (sceneBefore == SCENE_PLAY) CheckWatchedPass();
+        if (watching.state == WATCH_RUNNING && (keyFrames[KEY_RETURN] == 1 || keyFrames[KEY_ESCAPE] == 1)) {
+            LogMessage("the replay was ended at pass %d", frameCount);
+            StopWatching(WATCH_STOPPED);
+        }
+        return;
+    }
+    if (recording.active && sceneBefore == SCENE_PLAY) {
+        RecordPass();
+        if (scene == SCENE_RESULT) EndRecording();
+    }
+    if (sceneBefore == SCENE_TITLE && scene == SCENE_PLAY) StartRecording();
+    if (scene == SCENE_TITLE || scene == SCENE_RESULT) {
+        char dropped[4096];
+        std::string why;
+        if (TakeDroppedFile(dropped, sizeof dropped)) WatchReplayFile(dropped, why);
+        if (scene == SCENE_TITLE && keyFrames[KEY_W] == 1 && !watching.pending) {
+            std::string why;
+            if (LoadReplay(BestReplayFile(difficulty).c_str(), why))
+                watching.pending = true;
+        }
+    }
+    if (watching.pending && scene == SCENE_PLAY) watching.pending = false;  // the player started an attempt
+    if (watching.pending && scene != SCENE_ERASE) StartWatching();
+}
+
+bool WatchingReplay() { return watching.state == WATCH_RUNNING; }
+
+bool WatchReplayFile(const char *path, std::string &why) {
+    if (!LoadReplay(path, why)) {
+        LogError("replay %s: %s", path, why.c_str());
+        ShowMessage("このリプレイは読めません。");
+        return false;
+    }
+    watching.pending = true;
+    return true;
+}
+
+void RemoveBestReplays() {
+    for (int32_t which = 0; which < difficultyCount; ++which) {
+        std::string name = BestReplayFile(which), why;
+        if (!SysRemoveFile(name.c_str(), why)) LogError("replay %s: %s; not removed", name.c_str(), why.c_str());
+    }
+}
+
+WatchState GetWatchState(int32_t &failedPass) {
+    failedPass = watching.failedPass;
+    return watching.state;
+}
+
+size_t GetLastReplay(const uint8_t *&bytes) {
+    bytes = lastFile;
+    return lastFileSize;
+}
