@@ -7,7 +7,8 @@
 # The libraries are built once into a cache outside the work tree
 # (scripts/web-libraries.sh); the game in /tmp/build-web-*.
 # MIRUKARO_WEB_BENCH=1 builds the benchmark's page instead, into build-web-bench/:
-# the same game, with each pass's times kept for scripts/bench-web.sh.
+# the same game (the module mirukaro-bench), with each pass's times kept for
+# scripts/bench-web.sh.
 set -euo pipefail
 
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -20,11 +21,11 @@ BuildWebLibraries
 out="$top/build-web"
 tag="$(printf '%s' "$top" | sha1sum | cut -c1-8)"
 build="${MIRUKARO_WEB_BUILD:-/tmp/build-web-$tag}"
-timing=()
+page=mirukaro
 if [ "${MIRUKARO_WEB_BENCH:-}" = 1 ]; then
     out="$top/build-web-bench"
     build="$build-bench"
-    timing=(-DMIRUKARO_PRESENT_TIMING_UNIT="$top/bench/web_present_timing.cpp")
+    page=mirukaro-bench
 fi
 font_source=/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf
 
@@ -59,16 +60,16 @@ fi
 PKG_CONFIG_LIBDIR="$web_libs/lib/pkgconfig" PKG_CONFIG_PATH="" \
     emcmake cmake -S "$top" -B "$build/wasm" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release \
     -DMIRUKARO_TESTS=OFF -DPKG_CONFIG_ARGN=--static -DCMAKE_FIND_ROOT_PATH="$web_libs" \
-    -DCMAKE_CROSSCOMPILING_EMULATOR="$web_emulator" -DMIRUKARO_WEB_ASSETS="$packed" "${timing[@]}" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$web_emulator" -DMIRUKARO_WEB_ASSETS="$packed" \
     >"$build.wasm.log" 2>&1 || { tail -n 30 "$build.wasm.log" >&2; exit 1; }
-cmake --build "$build/wasm" -j"$(nproc)" --target mirukaro mirukaro-replay >>"$build.wasm.log" 2>&1 ||
+cmake --build "$build/wasm" -j"$(nproc)" --target "$page" mirukaro-replay >>"$build.wasm.log" 2>&1 ||
     { grep -E -B2 -A8 'error|Error' "$build.wasm.log" | head -n 60 >&2; exit 1; }
 
 site="$out/site"
 rm -rf "$site"
 mkdir -p "$site/licences"
-cp "$build/wasm/mirukaro.js" "$build/wasm/mirukaro.wasm" "$build/wasm/mirukaro.data" "$site/"
-cp "$top/web/index.html" "$site/"
+cp "$build/wasm/$page.js" "$build/wasm/$page.wasm" "$build/wasm/$page.data" "$site/"
+sed "s/'mirukaro\.js'/'$page.js'/" "$top/web/index.html" >"$site/index.html"
 cp "$build/icons/hicolor/32x32/apps/"*.png "$site/icon.png"
 cp "$top/LICENSE" "$site/licences/mirukaro.txt"
 {

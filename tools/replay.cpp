@@ -13,11 +13,21 @@
 #include "headless.h"
 #include "key_script.h"
 #include "main_loop.h"
+#include "replays.h"
 #include "system.h"
 
 namespace {
 
-const char usage[] = "usage: mirukaro-replay --seed S --frames N [--keys FILE] [--draws]\n";
+const char usage[] =
+    "usage: mirukaro-replay --seed S --frames N [--keys FILE] [--draws] [--record OUT] [--write-files]\n"
+    "       mirukaro-replay --verify FILE\n"
+    "       mirukaro-replay --trace FILE [--draws]\n"
+    "Runs the game without a window and prints a trace of every pass: with the\n"
+    "seed S and the keys of FILE for N passes, or the attempt of a replay file.\n"
+    "--verify re-simulates a replay: exit 0 when it matches, 1 when it does not,\n"
+    "2 when FILE is not a valid replay. --record writes the run's last attempt\n"
+    "as a replay file. The game's files are read but never written, unless\n"
+    "--write-files is given (for tests of them).\n";
 
 // A key file is read whole before the run; larger ones (or a device, a FIFO)
 // are refused rather than read without end.
@@ -109,13 +119,68 @@ void PrintState(int pass) {
     std::putchar('\n');
 }
 
+
+// Writes the run's last attempt to path, for --record.
+bool WriteLastReplay(const char *path) {
+    const uint8_t *bytes = nullptr;
+    size_t size = GetLastReplay(bytes);
+    if (size == 0) {
+        std::fprintf(stderr, "mirukaro-replay: no attempt ended in the run; %s not written\n", path);
+        return false;
+    }
+    FILE *out = std::fopen(path, "wb");
+    bool written = out && std::fwrite(bytes, 1, size, out) == size;
+    if (out && std::fclose(out) != 0) written = false;
+    if (!written) std::fprintf(stderr, "mirukaro-replay: cannot write %s: %s\n", path, std::strerror(errno));
+    return written;
+}
+
+// --verify and --trace: the game watches the replay from its first pass.
+int RunReplayFile(const char *path, bool trace, bool draws) {
+    SetHeadlessSeed(0);
+    if (StartGame() == -1) return 2;
+    std::string why;
+    if (!WatchReplayFile(path, why)) {
+        std::fprintf(stderr, "mirukaro-replay: %s is not a valid replay: %s\n", path, why.c_str());
+        EndGame();
+        return 2;
+    }
+    ClearHeadlessCalls();
+    int32_t failedPass = 0;
+    WatchState state = WATCH_NONE;
+    bool started = false;
+    while (RunFramePass() == 0) {
+        state = GetWatchState(failedPass);
+        if (state == WATCH_RUNNING) started = true;
+        if (trace) {
+            PrintCalls(draws);
+            PrintState(GetHeadlessPass());
+        } else {
+            ClearHeadlessCalls();
+        }
+        if (started && state != WATCH_RUNNING) break;
+    }
+    EndGame();
+    std::fflush(stdout);
+    if (state == WATCH_MATCHED) {
+        if (!trace) std::printf("%s frames=%d\n", difficultySettings[difficulty].label, frameCount);
+        return 0;
+    }
+    if (state == WATCH_MISMATCHED) {
+        std::fprintf(stderr, "mirukaro-replay: %s no longer matches the game at pass %d\n", path, failedPass);
+        return 1;
+    }
+    std::fprintf(stderr, "mirukaro-replay: %s ended before its touch\n", path);
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     SysUseBinaryOutput();
     unsigned long long seed = 0, frames = 0;
-    bool haveSeed = false, haveFrames = false, draws = false;
-    const char *keysPath = nullptr;
+    bool haveSeed = false, haveFrames = false, draws = false, writeFiles = false;
+    const char *keysPath = nullptr, *recordPath = nullptr, *verifyPath = nullptr, *tracePath = nullptr;
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
         const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -125,20 +190,37 @@ int main(int argc, char **argv) {
         } else if (option == "--frames" && ParseNumber(value, 2000000000ull, frames)) {
             haveFrames = true;
             ++i;
-        } else if (option == "--keys" && value) {
-            keysPath = value;
+        } else if ((option == "--keys" || option == "--record" || option == "--verify" || option == "--trace") &&
+                   value) {
+            const char **target = option == "--keys" ? &keysPath : option == "--record" ? &recordPath
+                                  : option == "--verify"                   ? &verifyPath
+                                                                           : &tracePath;
+            *target = value;
             ++i;
         } else if (option == "--draws") {
             draws = true;
+        } else if (option == "--write-files") {
+            writeFiles = true;
+        } else if (option == "--help" || option == "-h") {
+            std::printf("%s", usage);
+            return 0;
         } else {
             std::fprintf(stderr, "mirukaro-replay: bad argument '%s'\n%s", argv[i], usage);
             return 2;
         }
     }
-    if (!haveSeed || !haveFrames) {
+    bool fromFile = verifyPath || tracePath;
+    bool scripted = haveSeed || haveFrames || keysPath || recordPath;
+    if ((verifyPath && tracePath) || (fromFile && scripted) || (verifyPath && draws) ||
+        (!fromFile && (!haveSeed || !haveFrames))) {
         std::fprintf(stderr, "%s", usage);
         return 2;
     }
+    if (!writeFiles) SysKeepWritesInMemory();
+
+    static char outputBuffer[1 << 16];
+    std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+    if (fromFile) return RunReplayFile(verifyPath ? verifyPath : tracePath, tracePath != nullptr, draws);
 
     if (keysPath) {
         std::vector<unsigned char> bytes;
@@ -158,8 +240,6 @@ int main(int argc, char **argv) {
             for (int code : entry.scanCodes) HoldHeadlessKey(entry.first, entry.last, code);
     }
 
-    static char outputBuffer[1 << 16];
-    std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
     SetHeadlessSeed(static_cast<uint32_t>(seed));
     SetHeadlessPassLimit(static_cast<int>(frames));
 
@@ -171,5 +251,6 @@ int main(int argc, char **argv) {
     }
     EndGame();
     std::fflush(stdout);
+    if (recordPath && !WriteLastReplay(recordPath)) return 2;
     return 0;
 }

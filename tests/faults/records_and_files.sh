@@ -35,13 +35,13 @@ frames=210000
 
 # 1. Killed at random moments, 200 times: each record is absent or 4 bytes holding a value written.
 reference="$(folder)"
-(cd "$reference" && "$MIRUKARO_REPLAY" --seed 9 --frames "$frames" --keys "$work/attempts.keys" >"$work/trace.txt" 2>/dev/null)
+(cd "$reference" && "$MIRUKARO_REPLAY" --write-files --seed 9 --frames "$frames" --keys "$work/attempts.keys" >"$work/trace.txt" 2>/dev/null)
 awk '$1 == "state" && $3 == 2 {print $5}' "$work/trace.txt" | sort -un >"$work/written.txt"
 echo 0 >>"$work/written.txt"
 [ "$(wc -l <"$work/written.txt")" -gt 20 ] || fail "the scripted attempts wrote too few records"
 victim="$(folder)"
 for round in $(seq 200); do
-    (cd "$victim" && exec "$MIRUKARO_REPLAY" --seed 9 --frames "$frames" --keys "$work/attempts.keys" >/dev/null 2>&1) &
+    (cd "$victim" && exec "$MIRUKARO_REPLAY" --write-files --seed 9 --frames "$frames" --keys "$work/attempts.keys" >/dev/null 2>&1) &
     pid=$!
     sleep "0.$(printf '%03d' $((RANDOM % 400)))"
     kill -KILL "$pid" 2>/dev/null || true
@@ -66,7 +66,7 @@ if mount -t tmpfs -o size=512k tmpfs "$full" 2>/dev/null; then
     head -c 2M /dev/zero >"$full/filler" 2>/dev/null || true
     printf '2 Down\n4 Return\n' >"$work/hard.keys"
     set +e
-    (cd "$full" && "$MIRUKARO_REPLAY" --seed 1 --frames 200 --keys "$work/hard.keys" >"$work/full.trace" 2>"$work/full.err")
+    (cd "$full" && "$MIRUKARO_REPLAY" --write-files --seed 1 --frames 200 --keys "$work/hard.keys" >"$work/full.trace" 2>"$work/full.err")
     status=$?
     set -e
     [ "$status" = 0 ] || fail "on a full disk the game exited with $status"
@@ -83,13 +83,13 @@ printf '2 Down\n4 Return\n' >"$work/hard.keys"
 locked="$(folder)"
 printf '\x05\x00\x00\x00' >"$locked/セーブデータ2.dat"
 chmod 0444 "$locked/セーブデータ2.dat"
-(cd "$locked" && "$MIRUKARO_REPLAY" --seed 1 --frames 200 --keys "$work/hard.keys" >/dev/null 2>"$work/locked.err") ||
+(cd "$locked" && "$MIRUKARO_REPLAY" --write-files --seed 1 --frames 200 --keys "$work/hard.keys" >/dev/null 2>"$work/locked.err") ||
     fail "a read-only record stopped the game"
 [ "$(hex "$locked/セーブデータ2.dat")" = "05 00 00 00" ] || fail "a read-only record was written"
 grep -q "read-only; not written" "$work/locked.err" || fail "the skipped write was not logged"
 chmod 0555 "$locked"
 rm -f "$locked/セーブデータ2.dat" 2>/dev/null || true
-(cd "$locked" && "$MIRUKARO_REPLAY" --seed 1 --frames 200 --keys "$work/hard.keys" >/dev/null 2>"$work/lockedf.err") ||
+(cd "$locked" && "$MIRUKARO_REPLAY" --write-files --seed 1 --frames 200 --keys "$work/hard.keys" >/dev/null 2>"$work/lockedf.err") ||
     fail "a read-only folder stopped the game"
 grep -q "read-only; not written" "$work/lockedf.err" || fail "the skipped write in a read-only folder was not logged"
 chmod 0755 "$locked"
@@ -97,7 +97,7 @@ chmod 0755 "$locked"
 # 4. A folder in a record's place: no crash; the best counts as 0; the write is skipped and logged.
 odd="$(folder)"
 mkdir "$odd/セーブデータ2.dat"
-(cd "$odd" && "$MIRUKARO_REPLAY" --seed 1 --frames 200 --keys "$work/hard.keys" >"$work/odd.trace" 2>"$work/odd.err") ||
+(cd "$odd" && "$MIRUKARO_REPLAY" --write-files --seed 1 --frames 200 --keys "$work/hard.keys" >"$work/odd.trace" 2>"$work/odd.err") ||
     fail "a folder in the record's place stopped the game"
 grep -q "record セーブデータ2.dat: is a folder; not written" "$work/odd.err" || fail "the skipped write was not logged"
 awk '$1 == "state" && $2 == 200 {exit !($7 == 0)}' "$work/odd.trace" || fail "the best did not count as 0"
@@ -113,7 +113,7 @@ head -c 5000 "$broken/ヴェルモ  アコースティック42.ogg" >"$broken/t"
 : >"$broken/ヴェルモ  フィールド02.ogg"
 head -c 4000 /dev/urandom >"$broken/ヴェルモ 旧ゲーム音楽 ダンジョン22.ogg"
 cp "$broken/big.png" "$broken/ヴェルモ 旧ゲーム音楽 ラストボス04.ogg"
-(cd "$broken" && "$MIRUKARO_REPLAY" --seed 1 --frames 300 --keys "$work/hard.keys" --draws >"$work/broken.trace" 2>"$work/broken.err") ||
+(cd "$broken" && "$MIRUKARO_REPLAY" --write-files --seed 1 --frames 300 --keys "$work/hard.keys" --draws >"$work/broken.trace" 2>"$work/broken.err") ||
     fail "broken assets stopped the game"
 [ "$(grep -c '^mirukaro: image ' "$work/broken.err")" = 10 ] || fail "not every broken image was logged"
 [ "$(grep -c '^mirukaro: sound ' "$work/broken.err")" = 4 ] || fail "not every broken track was logged"
@@ -123,7 +123,7 @@ grep -q '^state 300 ' "$work/broken.trace" || fail "the game did not play on"
 # 6. Log.txt cannot be written: the game runs.
 nolog="$(folder)"
 mkdir "$nolog/Log.txt"
-(cd "$nolog" && "$MIRUKARO_REPLAY" --seed 1 --frames 200 --keys "$work/hard.keys" >"$work/nolog.trace" 2>/dev/null) ||
+(cd "$nolog" && "$MIRUKARO_REPLAY" --write-files --seed 1 --frames 200 --keys "$work/hard.keys" >"$work/nolog.trace" 2>/dev/null) ||
     fail "an unwritable log stopped the game"
 grep -q '^state 200 2 1 184 ' "$work/nolog.trace" || fail "without a log the game played differently"
 
@@ -136,7 +136,7 @@ for name in Log.txt 画像/player.png "ヴェルモ  フィールド02.ogg" セ�
     mkfifo "$fifos/$name"
 done
 set +e
-(cd "$fifos" && timeout 60 "$MIRUKARO_REPLAY" --seed 1 --frames 200 --keys "$work/hard.keys" >"$work/fifo.trace" 2>"$work/fifo.err")
+(cd "$fifos" && timeout 60 "$MIRUKARO_REPLAY" --write-files --seed 1 --frames 200 --keys "$work/hard.keys" >"$work/fifo.trace" 2>"$work/fifo.err")
 status=$?
 set -e
 [ "$status" = 0 ] || fail "FIFOs in the folder: the game exited with $status (124: it hung)"
@@ -156,7 +156,7 @@ if command -v setpriv >/dev/null && [ "$(id -u)" = 0 ]; then
     chmod 0755 "$work"
     printf '\x10\x27\x00\x00' >"$hidden/セーブデータ2.dat"  # a best of 10000 frames
     chmod 0222 "$hidden/セーブデータ2.dat"
-    (cd "$hidden" && setpriv --reuid=65534 --regid=65534 --clear-groups "$MIRUKARO_REPLAY" --seed 1 --frames 200 \
+    (cd "$hidden" && setpriv --reuid=65534 --regid=65534 --clear-groups "$MIRUKARO_REPLAY" --write-files --seed 1 --frames 200 \
         --keys "$work/hard.keys" >/dev/null 2>"$work/hidden.err") || fail "an unreadable record stopped the game"
     [ "$(hex "$hidden/セーブデータ2.dat")" = "10 27 00 00" ] || fail "an unreadable record was written over"
     grep -q "record セーブデータ2.dat: .*; not written" "$work/hidden.err" || fail "the skipped write was not logged"
