@@ -24,6 +24,7 @@ struct Recording {
     uint8_t runKeys = 0;
     uint32_t runPasses = 0;
     bool tooLong = false;  // did not fit: not kept
+    int32_t recordBefore = 0;  // the stored best when the attempt started
 };
 Recording recording;
 
@@ -105,6 +106,7 @@ void StartRecording() {
     recording.attempt.checks = recording.checks;
     recording.runKeys = 0;
     recording.runPasses = 0;
+    recording.recordBefore = ReadRecordFile(difficultySettings[difficulty].recordFile);
 }
 
 bool EndRun() {
@@ -153,9 +155,10 @@ void EndRecording() {
     lastFileSize = EncodeReplay(recording.attempt, lastFile, sizeof lastFile);
     if (lastFileSize == 0) return;
     WriteReplay(lastReplayFile);
-    // bestRecord still holds what was read before the touch's write.
+    // Only an attempt whose time is now the stored best is that best's replay.
     const char *record = difficultySettings[difficulty].recordFile;
-    if (frameCount > bestRecord && ReadRecordFile(record) == frameCount) WriteReplay(BestReplayFile(difficulty).c_str());
+    if (frameCount > recording.recordBefore && ReadRecordFile(record) == frameCount)
+        WriteReplay(BestReplayFile(difficulty).c_str());
 }
 
 // ---- Watching ---------------------------------------------------------------
