@@ -11,6 +11,7 @@
 #include "image_loader.h"
 #include "key_script.h"
 #include "records.h"
+#include "replay_file.h"
 #include "sound_mixer.h"
 
 namespace {
@@ -72,6 +73,20 @@ TEST(FuzzRegressions, RecordInputs) {
         int32_t value = ReadRecordFile(path.string().c_str());
         if (std::filesystem::file_size(path) < 4) {
             EXPECT_EQ(value, 0) << path;
+        }
+    }
+}
+
+TEST(FuzzRegressions, ReplayInputs) {
+    static uint64_t checks[maxReplayChecks];
+    for (const auto &path : Inputs("replay")) {
+        std::vector<unsigned char> bytes = Bytes(path);
+        ReplayAttempt attempt;
+        std::string why;
+        if (DecodeReplay(bytes.data(), bytes.size(), attempt, checks, why)) {
+            EXPECT_EQ(attempt.checkCount, ReplayCheckCount(attempt.passes)) << path;
+        } else {
+            EXPECT_FALSE(why.empty()) << path;
         }
     }
 }

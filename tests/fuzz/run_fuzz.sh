@@ -13,7 +13,7 @@ set -euo pipefail
 seconds="${1:-600}"
 top="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${MIRUKARO_FUZZ_BUILD:-$top/build-fuzz}"
-targets="${MIRUKARO_FUZZ_TARGETS:-png ogg record key_script}"
+targets="${MIRUKARO_FUZZ_TARGETS:-png ogg record key_script replay}"
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DMIRUKARO_FUZZ=ON -DMIRUKARO_TESTS=OFF >/dev/null
 # shellcheck disable=SC2086
