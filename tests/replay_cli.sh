@@ -83,4 +83,42 @@ printf '3 28\n' >return.keys
 expect_status 0 --seed 1 --frames 4 --keys return.keys
 grep -q '^state 3 1 ' out.txt || fail "Return did not start an attempt"
 grep -q '^play 3 normal$' out.txt || fail "the attempt's track did not start"
+# Replay files: recorded from keys, verified, traced; a record run leaves the
+# folder's files as they were (the tool keeps its writes in memory).
+for bad in "--verify" "--verify a --trace b" "--verify a --seed 1" "--verify a --draws" "--trace a --frames 3"; do
+    # shellcheck disable=SC2086
+    expect_status 2 $bad
+    grep -q "usage: mirukaro-replay" err.txt || fail "no usage for '$bad'"
+done
+printf '7\n' >"セーブデータ2.dat"
+printf 'a running game'"'"'s log' >Log.txt
+printf '2 Down\n4 Return\n20-60 Left\n' >hard.keys
+snapshot() { find . -type f ! -name out.txt ! -name err.txt ! -name hard.mkr ! -name before.snapshot -printf '%P %s %T@\n' | sort; }
+snapshot >before.snapshot
+expect_status 0 --seed 12 --frames 600 --keys hard.keys --record hard.mkr
+snapshot | diff before.snapshot - >&2 || fail "a record run changed the folder's files"
+[ ! -e replays ] || fail "a record run made replays/"
+expect_status 0 --verify hard.mkr
+grep -Eq '^Hard frames=[0-9]+$' out.txt || fail "--verify printed '$(cat out.txt)'"
+frames="$(sed 's/.*frames=//' out.txt)"
+expect_status 0 --trace hard.mkr
+grep -q "^state [0-9]* 2 1 $frames " out.txt || fail "the trace does not end on the result after $frames frames"
+expect_status 2 --record none.mkr --seed 1 --frames 5
+grep -q "no attempt ended" err.txt || fail "--record without an attempt: $(cat err.txt)"
+
+# Broken files exit 2 with the reason; a changed check exits 1 with its pass.
+head -c 20 hard.mkr >truncated.mkr
+printf 'MKRP\002\000' | cat - <(tail -c +7 hard.mkr) >future.mkr
+truncate -s 2M oversized.mkr
+cp hard.mkr flipped.mkr
+printf '\377' | dd of=flipped.mkr bs=1 seek=31 conv=notrunc 2>/dev/null
+for file in truncated.mkr future.mkr oversized.mkr flipped.mkr missing.mkr /dev/zero; do
+    set +e
+    timeout 20 "$MIRUKARO_REPLAY" --verify "$file" >out.txt 2>err.txt
+    got=$?
+    set -e
+    [ "$got" = 2 ] || fail "--verify $file exited with $got, not 2"
+    grep -q "is not a valid replay" err.txt || fail "--verify $file: no reason: $(cat err.txt)"
+done
+grep -q "newer format" <("$MIRUKARO_REPLAY" --verify future.mkr 2>&1) || fail "a future format is not named"
 echo "replay command line: passed"

@@ -81,7 +81,7 @@ void StopSound(int sound);
 
 // Text the backend shows over the game's picture and never in it (screenshots
 // and the headless traces stay the game's): a small mark in the top-right
-// corner, and a message across the middle. "" takes it away.
+// corner, and a message at the bottom. "" takes it away.
 void SetOverlayMark(const char *text);
 void SetOverlayMessage(const char *text);
 // The path (UTF-8) of a file the player dropped onto the window since the

@@ -37,7 +37,7 @@ void SetText(OverlayText &overlay, const char *text) {
 
 // Draws the text on an opaque box (drawn again on every present, it must not
 // add up where the window kept last present's pixels); x < 0 puts it at the
-// right edge, y < 0 centres it.
+// right edge, y < 0 at the middle of the bottom edge, below the title's menu.
 void DrawText(OverlayText &overlay, int x, int y) {
     if (overlay.text.empty()) return;
     if (!overlay.texture) {
@@ -55,7 +55,7 @@ void DrawText(OverlayText &overlay, int x, int y) {
     if (x < 0) box.x = sdl.screenWidth - box.w - padding;
     if (y < 0) {
         box.x = (sdl.screenWidth - box.w) / 2;
-        box.y = (sdl.screenHeight - box.h) / 2;
+        box.y = sdl.screenHeight - box.h - padding;
     }
     SDL_SetRenderDrawBlendMode(sdl.renderer, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(sdl.renderer, 24, 24, 24, 255);

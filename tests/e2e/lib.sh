@@ -59,11 +59,12 @@ make_folder() {
 }
 
 # Starts the game in a folder, with its sound written to audio.raw there (or
-# through $AUDIO_DRIVER); sets game_pid.
+# through $AUDIO_DRIVER) and any further arguments; sets game_pid.
 start_game() {
     local folder="$1"
+    shift
     (cd "$folder" && LANG=C.UTF-8 SDL_AUDIODRIVER="${AUDIO_DRIVER:-disk}" SDL_DISKAUDIOFILE="$folder/audio.raw" \
-        exec "$MIRUKARO" >"$folder/stdout.txt" 2>"$folder/stderr.txt") &
+        exec "$MIRUKARO" "$@" >"$folder/stdout.txt" 2>"$folder/stderr.txt") &
     game_pid=$!
     pids+=("$game_pid")
 }
