@@ -11,6 +11,13 @@ mirukaro_cache="${MIRUKARO_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/mirukaro}"
 as_root=()
 if [ "$(id -u)" != 0 ]; then as_root=(sudo); fi
 
+# apt-get as root, one of our scripts at a time (two test runs side by side
+# would otherwise fail on apt's locks), waiting for any other apt too.
+AptGet() {
+    flock "${TMPDIR:-/tmp}/mirukaro-apt.lock" "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+        apt-get -o DPkg::Lock::Timeout=600 "$@"
+}
+
 # Adds deb-src lines beside the machine's deb lines when it has none, once.
 EnableDebianSources() {
     if grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
@@ -24,7 +31,7 @@ EnableDebianSources() {
         grep -E '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' |
             "${as_root[@]}" tee /etc/apt/sources.list.d/mirukaro-deb-src.list >/dev/null
     fi
-    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    AptGet update -qq
 }
 
 # Installs the Debian packages that are missing (as root, or through sudo).
@@ -40,8 +47,8 @@ InstallDebianPackages() {
         return 1
     fi
     echo "installing: ${missing[*]}"
-    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}"
+    AptGet update -qq
+    AptGet install -y -qq --no-install-recommends "${missing[@]}"
 }
 
 # The source versions apt knows of, newest first.
@@ -57,7 +64,7 @@ FetchDebianSource() {
     InstallDebianPackages dpkg-dev
     versions="$(DebianSourceVersions "$package")"
     if [ -z "$versions" ]; then
-        "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+        AptGet update -qq
         versions="$(DebianSourceVersions "$package")"
     fi
     [ -n "$versions" ] || { echo "no Debian source for $package" >&2; return 1; }
