@@ -127,6 +127,11 @@ void HandleEvent(const SDL_Event &event, bool &repaint) {
         // F11 and F12 are no keys of the game's: fullscreen and a screenshot, at once.
         if (event.key.keysym.scancode == SDL_SCANCODE_F11 && !event.key.repeat) ToggleFullscreen();
         if (event.key.keysym.scancode == SDL_SCANCODE_F12 && !event.key.repeat) TakeScreenshot();
+        // Alt+Enter too, as in every Windows game; the keyboard's read keeps it from being Return.
+        if ((event.key.keysym.scancode == SDL_SCANCODE_RETURN || event.key.keysym.scancode == SDL_SCANCODE_KP_ENTER) &&
+            (event.key.keysym.mod & KMOD_ALT) && !event.key.repeat)
+            ToggleFullscreen();
+        NoteKeyPressed(event.key.keysym.scancode);
         break;
     case SDL_DROPFILE:
         NoteDroppedFile(event.drop.file);

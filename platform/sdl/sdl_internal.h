@@ -85,6 +85,8 @@ void ReadGamepadKeys(unsigned char keys[256]);
 
 // Keyboard (sdl_keyboard.cpp): fills the 256 scan-code bytes from SDL's keyboard state.
 void ReadMappedKeys(unsigned char keys[256]);
+// Called for every key press the event pump sees, before the next read.
+void NoteKeyPressed(SDL_Scancode scancode);
 
 // ---- Where there are threads, or not (sdl/desktop/, or sdl/browser/) ----------
 

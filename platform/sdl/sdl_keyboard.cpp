@@ -1,9 +1,20 @@
 // SDL's keyboard state in the game's scan codes (the DirectInput numbering of
-// a standard PC keyboard).
+// a standard PC keyboard). The letters follow the labels of the player's
+// layout (the game and its texts name them: A, Y, N, W); every other key, the
+// arrows and Return among them, is read by its position.
 #include "key_codes.h"
 #include "sdl_internal.h"
 
 namespace {
+
+const unsigned char letterCodes[26] = {
+    KEY_A, KEY_B, KEY_C, KEY_D, KEY_E, KEY_F, KEY_G, KEY_H, KEY_I, KEY_J, KEY_K, KEY_L, KEY_M,
+    KEY_N, KEY_O, KEY_P, KEY_Q, KEY_R, KEY_S, KEY_T, KEY_U, KEY_V, KEY_W, KEY_X, KEY_Y, KEY_Z,
+};
+
+// Keys pressed since the last read: a tap that came and went between two
+// passes still counts as held for one pass.
+bool tapped[SDL_NUM_SCANCODES];
 
 struct KeyMapping {
     SDL_Scancode sdl;
@@ -59,12 +70,28 @@ const KeyMapping keyMappings[] = {
 
 }  // namespace
 
+void NoteKeyPressed(SDL_Scancode scancode) {
+    if (scancode > SDL_SCANCODE_UNKNOWN && scancode < SDL_NUM_SCANCODES) tapped[scancode] = true;
+}
+
 void ReadMappedKeys(unsigned char keys[256]) {
     int count = 0;
     const Uint8 *state = SDL_GetKeyboardState(&count);
+    auto held = [&](SDL_Scancode scancode) { return (scancode < count && state[scancode]) || tapped[scancode]; };
     for (int k = 0; k < 256; ++k) keys[k] = 0;
-    for (const KeyMapping &mapping : keyMappings)
-        if (mapping.sdl < count && state[mapping.sdl]) keys[mapping.code] = 1;
-    // The main Return key also reads as keypad Enter, as on the original platform.
-    if (keys[KEY_RETURN]) keys[KEY_KEYPADENTER] = 1;
+    for (const KeyMapping &mapping : keyMappings) {
+        if (!held(mapping.sdl)) continue;
+        SDL_Keycode label = SDL_GetKeyFromScancode(mapping.sdl);
+        bool letterPosition = mapping.sdl >= SDL_SCANCODE_A && mapping.sdl <= SDL_SCANCODE_Z;
+        if (label >= SDLK_a && label <= SDLK_z)
+            keys[letterCodes[label - SDLK_a]] = 1;
+        else if (!letterPosition)
+            keys[mapping.code] = 1;
+    }
+    // The main Return key also reads as keypad Enter, as on the original
+    // platform; and keypad Enter as Return, as players expect.
+    if (keys[KEY_RETURN] || keys[KEY_KEYPADENTER]) keys[KEY_RETURN] = keys[KEY_KEYPADENTER] = 1;
+    // Alt+Enter is the fullscreen switch, never Return.
+    if (held(SDL_SCANCODE_LALT) || held(SDL_SCANCODE_RALT)) keys[KEY_RETURN] = keys[KEY_KEYPADENTER] = 0;
+    for (bool &key : tapped) key = false;
 }
