@@ -83,6 +83,7 @@ Track tracks[maxSounds];
 std::atomic<int> trackCount{0};  // published after a track is filled in
 int outputRate = 44100;
 bool mixerPaused = false;
+float mixerGain = 1.0f;  // the player's volume
 uint64_t underrunCount = 0;
 std::mutex mixerMutex;
 
@@ -399,6 +400,11 @@ void MixerSetOutputRate(int rate) {
     if (rate > 0) outputRate = rate;
 }
 
+void MixerSetGain(float gain) {
+    std::lock_guard<std::mutex> lock(mixerMutex);
+    mixerGain = std::clamp(gain, 0.0f, 1.0f);
+}
+
 void MixerRender(float *out, int frames) {
     std::fill(out, out + static_cast<size_t>(frames) * 2, 0.0f);
     std::lock_guard<std::mutex> lock(mixerMutex);
@@ -410,7 +416,7 @@ void MixerRender(float *out, int frames) {
         for (int v = 0; v < track.info.voices; ++v)
             if (track.voices[v].playing) RenderVoice(track.voices[v], step, out, frames);
     }
-    for (int i = 0; i < frames * 2; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+    for (int i = 0; i < frames * 2; ++i) out[i] = std::clamp(out[i] * mixerGain, -1.0f, 1.0f);
 }
 
 uint64_t MixerUnderruns() {

@@ -53,6 +53,8 @@ void MixerPlay(int sound);
 void MixerStop(int sound);
 // Pauses or resumes all output; a paused mixer renders silence and keeps its place.
 void MixerSetPaused(bool paused);
+// Scales all output by gain, 0 to 1 (the player's music volume); 1 at first.
+void MixerSetGain(float gain);
 // Number of voices of the track that are sounding (or about to).
 int MixerCountSounding(int sound);
 // Decodes ahead for every sounding voice; true if it decoded anything. Feeder only.

@@ -108,7 +108,7 @@ void PresentBackScreen(bool whole) {
     SDL_SetRenderTarget(sdl.renderer, sdl.backScreen);
 }
 
-bool Paused() { return state.focusLost || state.minimised; }
+bool Paused() { return (state.focusLost && PausesOnFocusLoss()) || state.minimised; }
 
 void ToggleFullscreen() {
     bool full = (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -131,6 +131,9 @@ void HandleEvent(const SDL_Event &event, bool &repaint) {
         if ((event.key.keysym.scancode == SDL_SCANCODE_RETURN || event.key.keysym.scancode == SDL_SCANCODE_KP_ENTER) &&
             (event.key.keysym.mod & KMOD_ALT) && !event.key.repeat)
             ToggleFullscreen();
+        // M mutes and unmutes the music on every screen; the game has no M.
+        if (event.key.keysym.sym == SDLK_m && !event.key.repeat && !(event.key.keysym.mod & (KMOD_CTRL | KMOD_ALT)))
+            ToggleMute();
         NoteKeyPressed(event.key.keysym.scancode);
         break;
     case SDL_DROPFILE:
@@ -240,6 +243,7 @@ void ShowSizedWindow() {
 
 int InitPlatform() {
     if (!TakeLockAndOpenLog()) return -1;
+    LoadPlayerSettings();
     // What needs no window (the named files, the font search) runs on threads
     // while SDL opens its video, which takes most of the start. The display's
     // preparation may set the environment, so it comes before any thread.
@@ -259,7 +263,9 @@ int InitPlatform() {
         EndPlatform();
         return -1;
     }
+    ApplyWindowSettings();
     ShowSizedWindow();
+    if (StartsFullscreen()) ToggleFullscreen();
     SeedRandom(static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                          std::chrono::system_clock::now().time_since_epoch())
                                          .count()));

@@ -83,6 +83,14 @@ void HandleGamepadEvent(const SDL_Event &event);
 bool AnyGamepadOpen();  // while one is open, its state is read by SDL's event pump
 void ReadGamepadKeys(unsigned char keys[256]);
 
+// The player's settings (sdl_settings.cpp), from mirukaro.ini: read once the
+// log is open; the window's part applied once the renderer is made.
+void LoadPlayerSettings();
+void ApplyWindowSettings();
+bool StartsFullscreen();
+bool PausesOnFocusLoss();
+void ToggleMute();  // M, from any screen
+
 // Keyboard (sdl_keyboard.cpp): fills the 256 scan-code bytes from SDL's keyboard state.
 void ReadMappedKeys(unsigned char keys[256]);
 // Called for every key press the event pump sees, before the next read.

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# mirukaro.ini in the real window: the music at 0 is silent and at 100 is the
+# track; M mutes and unmutes and keeps the choice with the player's comment;
+# a start in fullscreen; a hostile file plays on with the defaults.
+source "$(dirname "$0")/lib.sh"
+start_x
+openbox --sm-disable >/dev/null 2>&1 &
+pids+=($!)
+sleep 0.5
+folder="$(make_folder)"
+stop_game() { kill "$game_pid"; wait "$game_pid" 2>/dev/null || true; }
+expect_silence() {
+    local rms
+    rms="$(recent_loudness "$1" "$2")"
+    awk -v r="$rms" 'BEGIN { exit !(r < 0.0005) }' || fail "$3 (RMS $rms)"
+}
+
+printf '; my own note\n[sound]\nmusic = 0\n' >"$folder/mirukaro.ini"
+start_game "$folder"
+wait_window
+sleep 1.5
+expect_silence "$folder" 1 "the title's music at volume 0"
+stop_game
+
+printf '; my own note\n[sound]\nmusic = 100\n[window]\nfullscreen = true\n' >"$folder/mirukaro.ini"
+start_game "$folder"
+wait_window
+sleep 1.5
+expect_sound "$folder" 1 "the title's music at volume 100"
+[ "$(window_size)" = 1024x768 ] || fail "fullscreen = true started a $(window_size) window"
+tap m
+sleep 1.2
+expect_silence "$folder" 0.8 "the music after M"
+grep -q '^mute = true$' "$folder/mirukaro.ini" || fail "M was not kept: $(cat "$folder/mirukaro.ini")"
+grep -q '^; my own note$' "$folder/mirukaro.ini" || fail "the player's comment was lost"
+screenshot "$work/muted.png"
+expect_white_text "$work/muted.png" 400x100+130+80 "the title after M"
+tap m
+sleep 1.2
+expect_sound "$folder" 0.8 "the music after M again"
+grep -q '^mute = false$' "$folder/mirukaro.ini" || fail "the second M was not kept"
+stop_game
+
+# Hostile files: binary, a FIFO, a link to a device; the game starts with the defaults.
+for kind in binary fifo device; do
+    rm -f "$folder/mirukaro.ini"
+    case "$kind" in
+        binary) head -c 4096 /dev/urandom >"$folder/mirukaro.ini" ;;
+        fifo) mkfifo "$folder/mirukaro.ini" ;;
+        device) ln -s /dev/zero "$folder/mirukaro.ini" ;;
+    esac
+    start_game "$folder"
+    wait_window
+    sleep 1.5
+    expect_sound "$folder" 1 "the title's music with a $kind mirukaro.ini"
+    screenshot "$work/$kind.png"
+    expect_white_text "$work/$kind.png" 256x64+110+50 "the title with a $kind mirukaro.ini"
+    stop_game
+done
+echo "settings: passed"
