@@ -95,6 +95,21 @@ void ToggleMute();  // M, from any screen
 void ReadMappedKeys(unsigned char keys[256]);
 // Called for every key press the event pump sees, before the next read.
 void NoteKeyPressed(SDL_Scancode scancode);
+// The game's actions the player may bind keys to, in the settings' order.
+enum KeyAction {
+    KEY_ACTION_UP,
+    KEY_ACTION_DOWN,
+    KEY_ACTION_LEFT,
+    KEY_ACTION_RIGHT,
+    KEY_ACTION_START,
+    KEY_ACTION_ERASE,
+    KEY_ACTION_YES,
+    KEY_ACTION_NO,
+    keyActionCount
+};
+constexpr int maxBoundKeys = 2;
+// Binds up to two keys (by label) to an action; none gives the action its key of old.
+void BindKeys(KeyAction action, const SDL_Keycode *keys, int count);
 
 // ---- Where there are threads, or not (sdl/desktop/, or sdl/browser/) ----------
 

@@ -68,7 +68,35 @@ const KeyMapping keyMappings[] = {
     {SDL_SCANCODE_SLEEP, KEY_SLEEP},
 };
 
+// The player's bindings: the game's key of each action, and the keys (by
+// label) that stand for it when the player chose them.
+struct Binding {
+    unsigned char code;
+    SDL_Keycode keys[maxBoundKeys];
+    int count;  // 0: the key of old
+};
+Binding bindings[] = {
+    {KEY_UP, {}, 0},     {KEY_DOWN, {}, 0}, {KEY_LEFT, {}, 0}, {KEY_RIGHT, {}, 0},
+    {KEY_RETURN, {}, 0}, {KEY_A, {}, 0},    {KEY_Y, {}, 0},    {KEY_N, {}, 0},
+};
+static_assert(sizeof bindings / sizeof bindings[0] == keyActionCount, "one binding an action");
+
+// The game's key that an SDL key gives when it is no binding's.
+int NaturalCode(SDL_Keycode key) {
+    if (key >= SDLK_a && key <= SDLK_z) return letterCodes[key - SDLK_a];
+    SDL_Scancode scancode = SDL_GetScancodeFromKey(key);
+    for (const KeyMapping &mapping : keyMappings)
+        if (mapping.sdl == scancode) return mapping.code;
+    return -1;
+}
+
 }  // namespace
+
+void BindKeys(KeyAction action, const SDL_Keycode *keys, int count) {
+    Binding &binding = bindings[action];
+    binding.count = count < 0 ? 0 : count > maxBoundKeys ? maxBoundKeys : count;
+    for (int i = 0; i < binding.count; ++i) binding.keys[i] = keys[i];
+}
 
 void NoteKeyPressed(SDL_Scancode scancode) {
     if (scancode > SDL_SCANCODE_UNKNOWN && scancode < SDL_NUM_SCANCODES) tapped[scancode] = true;
@@ -91,6 +119,19 @@ void ReadMappedKeys(unsigned char keys[256]) {
     // The main Return key also reads as keypad Enter, as on the original
     // platform; and keypad Enter as Return, as players expect.
     if (keys[KEY_RETURN] || keys[KEY_KEYPADENTER]) keys[KEY_RETURN] = keys[KEY_KEYPADENTER] = 1;
+    // A bound action is held by its keys alone, and a key bound to an action
+    // gives only that action.
+    bool boundHeld[keyActionCount] = {};
+    for (int action = 0; action < keyActionCount; ++action)
+        for (int i = 0; i < bindings[action].count; ++i) {
+            SDL_Keycode key = bindings[action].keys[i];
+            if (!held(SDL_GetScancodeFromKey(key))) continue;
+            boundHeld[action] = true;
+            int natural = NaturalCode(key);
+            if (natural >= 0) keys[natural] = 0;
+        }
+    for (int action = 0; action < keyActionCount; ++action)
+        if (bindings[action].count > 0) keys[bindings[action].code] = boundHeld[action] ? 1 : 0;
     // Alt+Enter is the fullscreen switch, never Return.
     if (held(SDL_SCANCODE_LALT) || held(SDL_SCANCODE_RALT)) keys[KEY_RETURN] = keys[KEY_KEYPADENTER] = 0;
     for (bool &key : tapped) key = false;

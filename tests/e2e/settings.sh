@@ -41,6 +41,24 @@ expect_sound "$folder" 0.8 "the music after M again"
 grep -q '^mute = false$' "$folder/mirukaro.ini" || fail "the second M was not kept"
 stop_game
 
+# Keys bound by name: W stands for Up (and watches no replay); a binding that
+# names no key keeps the key of old.
+printf '[keys]\nup = W, PageUp\ndown = Nonsense\n' >"$folder/mirukaro.ini"
+start_game "$folder"
+wait_window
+tap w
+screenshot "$work/bound-w.png"
+expect_white_text "$work/bound-w.png" 35x40+15+400 "the arrow at Extreme after W bound to up"
+tap Up
+screenshot "$work/bound-up.png"
+expect_white_text "$work/bound-up.png" 35x40+15+400 "the arrow still at Extreme: Up is no longer up"
+tap Prior
+tap Down
+screenshot "$work/bound-down.png"
+expect_white_text "$work/bound-down.png" 35x40+15+400 "Page Up, then Down of old, back at Extreme"
+log_text "$folder" | grep -q "down = Nonsense" || fail "the bad binding is not in the log"
+stop_game
+
 # Hostile files: binary, a FIFO, a link to a device; the game starts with the defaults.
 for kind in binary fifo device; do
     rm -f "$folder/mirukaro.ini"
