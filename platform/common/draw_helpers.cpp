@@ -3,6 +3,7 @@
 // text_format.cpp, which the log uses in programs that draw nothing.
 #include <cstdarg>
 
+#include "language.h"
 #include "platform.h"
 #include "text_format.h"
 
@@ -15,7 +16,7 @@ void DrawFormatString(int x, int y, uint32_t colour, const char *format, ...) {
     char text[maxFormattedBytes + 1];
     va_list args;
     va_start(args, format);
-    FormatText(text, format, args);
+    FormatText(text, InLanguage(format), args);
     va_end(args);
     DrawString(x, y, text, colour, 0);
 }

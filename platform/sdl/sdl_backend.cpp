@@ -108,7 +108,7 @@ void PresentBackScreen(bool whole) {
     SDL_SetRenderTarget(sdl.renderer, sdl.backScreen);
 }
 
-bool Paused() { return (state.focusLost && PausesOnFocusLoss()) || state.minimised; }
+bool Paused() { return (state.focusLost && PausesOnFocusLoss()) || state.minimised || MenuOpen(); }
 
 void ToggleFullscreen() {
     bool full = (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -131,6 +131,17 @@ void HandleEvent(const SDL_Event &event, bool &repaint) {
         if ((event.key.keysym.scancode == SDL_SCANCODE_RETURN || event.key.keysym.scancode == SDL_SCANCODE_KP_ENTER) &&
             (event.key.keysym.mod & KMOD_ALT) && !event.key.repeat)
             ToggleFullscreen();
+        // F1 opens the settings over the paused game; while they are open
+        // the keys are theirs.
+        if (MenuOpen()) {
+            if (HandleMenuKey(event.key)) repaint = true;
+            break;
+        }
+        if (event.key.keysym.scancode == SDL_SCANCODE_F1 && !event.key.repeat) {
+            OpenMenu();
+            repaint = true;
+            break;
+        }
         // M mutes and unmutes the music on every screen; the game has no M.
         if (event.key.keysym.sym == SDLK_m && !event.key.repeat && !(event.key.keysym.mod & (KMOD_CTRL | KMOD_ALT)))
             ToggleMute();

@@ -69,6 +69,11 @@ void RenderNamedTexts();
 void DrawOverlay();
 bool TakeOverlayChange();
 void EndOverlay();
+// The overlay's texts are made again at their next draw (the language changed).
+void ForgetOverlayTextures();
+// Draws text at size on the window's picture, at x (or, when x < 0, right
+// aligned to -x) and y; for the menu.
+void DrawOverlayText(const std::string &text, int size, int x, int y, SDL_Color colour);
 void NoteDroppedFile(const char *path);
 
 // Sound (sdl_sound.cpp): opens the default output, stereo float at 44.1 kHz
@@ -90,6 +95,32 @@ void ApplyWindowSettings();
 bool StartsFullscreen();
 bool PausesOnFocusLoss();
 void ToggleMute();  // M, from any screen
+// The settings as the overlay menu shows them, one item a line.
+enum SettingItem {
+    SETTING_MUSIC,
+    SETTING_MUTE,
+    SETTING_LANGUAGE,
+    SETTING_FULLSCREEN,
+    SETTING_SCALE,
+    SETTING_PAUSE,
+    SETTING_KEY_FIRST,  // then one item a key action
+    settingItemCount = SETTING_KEY_FIRST + 8
+};
+const char *SettingLabel(int item);
+std::string SettingValue(int item);
+// Left (-1) or Right (+1) on an item; applied and written at once.
+void StepSetting(int item, int direction);
+// A key item bound to key alone; SDLK_UNKNOWN gives it its key of old again.
+void BindSettingKey(int item, SDL_Keycode key);
+
+// The settings menu (sdl_settings_menu.cpp), opened with F1 over the paused
+// game: while it is open the frame loop stands still as in a pause, the keys
+// go to the menu, and DrawOverlay draws it.
+bool MenuOpen();
+void OpenMenu();
+// A key pressed while the menu is open; true when the picture is to be shown again.
+bool HandleMenuKey(const SDL_KeyboardEvent &key);
+void DrawMenu();
 
 // Keyboard (sdl_keyboard.cpp): fills the 256 scan-code bytes from SDL's keyboard state.
 void ReadMappedKeys(unsigned char keys[256]);
@@ -110,6 +141,8 @@ enum KeyAction {
 constexpr int maxBoundKeys = 2;
 // Binds up to two keys (by label) to an action; none gives the action its key of old.
 void BindKeys(KeyAction action, const SDL_Keycode *keys, int count);
+// Forgets the keys tapped since the last read: the menu's keys are not the game's.
+void ForgetTappedKeys();
 
 // ---- Where there are threads, or not (sdl/desktop/, or sdl/browser/) ----------
 

@@ -98,6 +98,10 @@ void BindKeys(KeyAction action, const SDL_Keycode *keys, int count) {
     for (int i = 0; i < binding.count; ++i) binding.keys[i] = keys[i];
 }
 
+void ForgetTappedKeys() {
+    for (bool &key : tapped) key = false;
+}
+
 void NoteKeyPressed(SDL_Scancode scancode) {
     if (scancode > SDL_SCANCODE_UNKNOWN && scancode < SDL_NUM_SCANCODES) tapped[scancode] = true;
 }

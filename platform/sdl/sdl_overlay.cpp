@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "language.h"
 #include "platform.h"
 #include "sdl_internal.h"
 
@@ -43,7 +44,7 @@ void DrawText(OverlayText &overlay, int x, int y) {
     if (!overlay.texture) {
         _TTF_Font *font = FontForSize(overlay.size);
         if (!font) return;
-        SDL_Surface *surface = TTF_RenderUTF8_Blended(font, overlay.text.c_str(), SDL_Color{255, 255, 255, 255});
+        SDL_Surface *surface = TTF_RenderUTF8_Blended(font, InLanguage(overlay.text.c_str()), SDL_Color{255, 255, 255, 255});
         if (!surface) return;
         overlay.texture = SDL_CreateTextureFromSurface(sdl.renderer, surface);
         overlay.width = surface->w;
@@ -73,6 +74,25 @@ void SetOverlayMessage(const char *text) { SetText(message, text ? text : ""); }
 void DrawOverlay() {
     DrawText(mark, -1, padding);
     DrawText(message, 0, -1);
+    if (MenuOpen()) DrawMenu();
+}
+
+void DrawOverlayText(const std::string &text, int size, int x, int y, SDL_Color colour) {
+    _TTF_Font *font = FontForSize(size);
+    if (!font || text.empty()) return;
+    SDL_Surface *surface = TTF_RenderUTF8_Blended(font, text.c_str(), colour);
+    if (!surface) return;
+    SDL_Texture *texture = SDL_CreateTextureFromSurface(sdl.renderer, surface);
+    SDL_Rect where{x < 0 ? -x - surface->w : x, y, surface->w, surface->h};
+    SDL_FreeSurface(surface);
+    if (!texture) return;
+    SDL_RenderCopy(sdl.renderer, texture, nullptr, &where);
+    SDL_DestroyTexture(texture);
+}
+
+void ForgetOverlayTextures() {
+    EndOverlay();
+    changed = true;
 }
 
 bool TakeOverlayChange() {

@@ -1,8 +1,11 @@
 // The player's settings as the SDL backend applies them: the music's volume
-// and mute (M, anywhere), the window's fullscreen and scaling at start, and
-// whether losing the focus pauses. Defaults are the game as it always was.
+// and mute (M, anywhere), the keys, the language, the window's fullscreen and
+// scaling at start, and whether losing the focus pauses. Defaults are the game
+// as it always was. The overlay menu (sdl_settings_menu.cpp) changes them here.
+#include <cstdlib>
 #include <string>
 
+#include "language.h"
 #include "platform.h"
 #include "sdl_internal.h"
 #include "settings.h"
@@ -13,64 +16,113 @@ namespace {
 struct PlayerSettings {
     int music = 100;
     bool mute = false;
+    Language language = LANGUAGE_JAPANESE;
     bool fullscreen = false;
     bool wholeScale = false;
     bool pauseOnFocusLoss = true;
+    SDL_Keycode keys[keyActionCount][maxBoundKeys] = {};
+    int keyCounts[keyActionCount] = {};  // 0: the key of old
 };
 PlayerSettings player;
+static_assert(settingItemCount == SETTING_KEY_FIRST + keyActionCount, "one menu item a key action");
 
 const char *const actionNames[keyActionCount] = {"up", "down", "left", "right", "start", "erase", "yes", "no"};
+// The keys of old, as their names are shown.
+const char *const oldKeyNames[keyActionCount] = {"Up", "Down", "Left", "Right", "Return", "A", "Y", "N"};
+
+const struct {
+    const char *japanese, *english;
+} itemLabels[settingItemCount] = {
+    {"音楽の音量", "Music volume"},
+    {"消音 (M)", "Mute (M)"},
+    {"言語", "Language"},
+    {"全画面で始める", "Start in fullscreen"},
+    {"拡大", "Scaling"},
+    {"背面で一時停止", "Pause when inactive"},
+    {"キー: 上", "Key: up"},
+    {"キー: 下", "Key: down"},
+    {"キー: 左", "Key: left"},
+    {"キー: 右", "Key: right"},
+    {"キー: 開始", "Key: start"},
+    {"キー: 消去", "Key: erase"},
+    {"キー: はい", "Key: yes"},
+    {"キー: いいえ", "Key: no"},
+};
+
+const char *SwitchText(bool on) { return on ? "true" : "false"; }
+
+void ApplyVolume() { MixerSetGain(player.mute ? 0.0f : static_cast<float>(player.music) / 100.0f); }
+
+void ApplyKeys(int action) { BindKeys(static_cast<KeyAction>(action), player.keys[action], player.keyCounts[action]); }
 
 // [keys] ACTION = up to two SDL key names, comma-separated ("Up, W").
 void LoadKeyBindings() {
     for (int action = 0; action < keyActionCount; ++action) {
+        player.keyCounts[action] = 0;
         std::string text = GetSettingText("keys", actionNames[action]);
-        if (text.empty()) continue;
-        SDL_Keycode keys[maxBoundKeys];
-        int count = 0;
-        bool sound = true;
-        size_t start = 0;
-        while (sound && start <= text.size()) {
-            size_t comma = text.find(',', start);
-            if (comma == std::string::npos) comma = text.size();
-            std::string name = text.substr(start, comma - start);
-            name.erase(0, name.find_first_not_of(" \t"));
-            name.erase(name.find_last_not_of(" \t") + 1);
-            SDL_Keycode key = name.empty() ? SDLK_UNKNOWN : SDL_GetKeyFromName(name.c_str());
-            if (key >= 'A' && key <= 'Z') key += 'a' - 'A';  // a letter's key code is its small letter
-            if (key == SDLK_UNKNOWN || count == maxBoundKeys) sound = false;
-            else keys[count++] = key;
-            start = comma + 1;
+        if (!text.empty()) {
+            int count = 0;
+            bool sound = true;
+            size_t start = 0;
+            while (sound && start <= text.size()) {
+                size_t comma = text.find(',', start);
+                if (comma == std::string::npos) comma = text.size();
+                std::string name = text.substr(start, comma - start);
+                name.erase(0, name.find_first_not_of(" \t"));
+                name.erase(name.find_last_not_of(" \t") + 1);
+                SDL_Keycode key = name.empty() ? SDLK_UNKNOWN : SDL_GetKeyFromName(name.c_str());
+                if (key >= 'A' && key <= 'Z') key += 'a' - 'A';  // a letter's key code is its small letter
+                if (key == SDLK_UNKNOWN || count == maxBoundKeys) sound = false;
+                else player.keys[action][count++] = key;
+                start = comma + 1;
+            }
+            if (sound) {
+                player.keyCounts[action] = count;
+            } else {
+                LogError("mirukaro.ini: [keys] %s = %s is not up to two key names; the key of old is used",
+                         actionNames[action], text.c_str());
+            }
         }
-        if (sound && count > 0) {
-            BindKeys(static_cast<KeyAction>(action), keys, count);
-        } else {
-            BindKeys(static_cast<KeyAction>(action), nullptr, 0);
-            LogError("mirukaro.ini: [keys] %s = %s is not up to two key names; the key of old is used",
-                     actionNames[action], text.c_str());
-        }
+        ApplyKeys(action);
     }
 }
 
-void ApplyVolume() { MixerSetGain(player.mute ? 0.0f : static_cast<float>(player.music) / 100.0f); }
+std::string KeysText(int action) {
+    if (player.keyCounts[action] == 0) return oldKeyNames[action];
+    std::string text;
+    for (int i = 0; i < player.keyCounts[action]; ++i) {
+        if (i > 0) text += ", ";
+        text += SDL_GetKeyName(player.keys[action][i]);
+    }
+    return text;
+}
+
+void SaveKeys(int action) {
+    ChangeSetting("keys", actionNames[action], player.keyCounts[action] ? KeysText(action) : "",
+                  "Up to two SDL key names, comma-separated; empty for the key of old.");
+}
 
 }  // namespace
 
 void LoadPlayerSettings() {
-    LoadSettings();
+    // The installed Linux game keeps it in the player's configuration folder,
+    // which its launcher names; elsewhere it lies beside the records.
+    const char *named = std::getenv("MIRUKARO_SETTINGS_FILE");
+    LoadSettings(named && named[0] == '/' ? named : settingsFile);
     static const char *const scales[] = {"fit", "whole", nullptr};
+    static const char *const languages[] = {"ja", "en", nullptr};
     player.music = GetSettingNumber("sound", "music", 0, 100, 10, 100);
     player.mute = GetSettingSwitch("sound", "mute", false);
+    player.language = GetSettingChoice("game", "language", languages, 0) == 1 ? LANGUAGE_ENGLISH : LANGUAGE_JAPANESE;
     player.fullscreen = GetSettingSwitch("window", "fullscreen", false);
     player.wholeScale = GetSettingChoice("window", "scale", scales, 0) == 1;
     player.pauseOnFocusLoss = GetSettingSwitch("window", "pause_on_focus_loss", true);
     ApplyVolume();
+    SetLanguage(player.language);
     LoadKeyBindings();
 }
 
-void ApplyWindowSettings() {
-    if (player.wholeScale) SDL_RenderSetIntegerScale(sdl.renderer, SDL_TRUE);
-}
+void ApplyWindowSettings() { SDL_RenderSetIntegerScale(sdl.renderer, player.wholeScale ? SDL_TRUE : SDL_FALSE); }
 
 bool StartsFullscreen() { return player.fullscreen; }
 
@@ -80,5 +132,67 @@ void ToggleMute() {
     player.mute = !player.mute;
     ApplyVolume();
     LogMessage("music %s", player.mute ? "muted" : "unmuted");
-    ChangeSetting("sound", "mute", player.mute ? "true" : "false", "Music off (true) or on (false); M switches it.");
+    ChangeSetting("sound", "mute", SwitchText(player.mute), "Music off (true) or on (false); M switches it.");
+}
+
+const char *SettingLabel(int item) { return Pick(itemLabels[item].japanese, itemLabels[item].english); }
+
+std::string SettingValue(int item) {
+    switch (item) {
+    case SETTING_MUSIC: return std::to_string(player.music);
+    case SETTING_MUTE: return Pick(player.mute ? "オン" : "オフ", player.mute ? "on" : "off");
+    case SETTING_LANGUAGE: return player.language == LANGUAGE_ENGLISH ? "English" : "日本語";
+    case SETTING_FULLSCREEN: return Pick(player.fullscreen ? "はい" : "いいえ", player.fullscreen ? "yes" : "no");
+    case SETTING_SCALE:
+        return Pick(player.wholeScale ? "整数倍" : "合わせる", player.wholeScale ? "whole" : "fit");
+    case SETTING_PAUSE:
+        return Pick(player.pauseOnFocusLoss ? "はい" : "いいえ", player.pauseOnFocusLoss ? "yes" : "no");
+    default: return KeysText(item - SETTING_KEY_FIRST);
+    }
+}
+
+void StepSetting(int item, int direction) {
+    switch (item) {
+    case SETTING_MUSIC: {
+        int music = player.music + 10 * direction;
+        if (music < 0 || music > 100) return;
+        player.music = music;
+        ApplyVolume();
+        ChangeSetting("sound", "music", std::to_string(music), "The music's volume, 0 to 100 in steps of 10.");
+        break;
+    }
+    case SETTING_MUTE: ToggleMute(); break;
+    case SETTING_LANGUAGE:
+        player.language = player.language == LANGUAGE_ENGLISH ? LANGUAGE_JAPANESE : LANGUAGE_ENGLISH;
+        SetLanguage(player.language);
+        ForgetOverlayTextures();
+        ChangeSetting("game", "language", player.language == LANGUAGE_ENGLISH ? "en" : "ja",
+                      "ja or en: the language of the erase question and of this menu.");
+        break;
+    case SETTING_FULLSCREEN:
+        player.fullscreen = !player.fullscreen;
+        ChangeSetting("window", "fullscreen", SwitchText(player.fullscreen), "Start in fullscreen: true or false.");
+        break;
+    case SETTING_SCALE:
+        player.wholeScale = !player.wholeScale;
+        ApplyWindowSettings();
+        ChangeSetting("window", "scale", player.wholeScale ? "whole" : "fit",
+                      "fit: as large as the window allows; whole: whole-number scales only.");
+        break;
+    case SETTING_PAUSE:
+        player.pauseOnFocusLoss = !player.pauseOnFocusLoss;
+        ChangeSetting("window", "pause_on_focus_loss", SwitchText(player.pauseOnFocusLoss),
+                      "Pause when the window loses the focus: true or false.");
+        break;
+    default: break;
+    }
+}
+
+void BindSettingKey(int item, SDL_Keycode key) {
+    int action = item - SETTING_KEY_FIRST;
+    if (action < 0 || action >= keyActionCount) return;
+    player.keyCounts[action] = key == SDLK_UNKNOWN ? 0 : 1;
+    player.keys[action][0] = key;
+    ApplyKeys(action);
+    SaveKeys(action);
 }

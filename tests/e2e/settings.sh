@@ -59,6 +59,42 @@ expect_white_text "$work/bound-down.png" 35x40+15+400 "Page Up, then Down of old
 log_text "$folder" | grep -q "down = Nonsense" || fail "the bad binding is not in the log"
 stop_game
 
+# F1 opens the menu over the paused game, never in a screenshot; Left turns
+# the music down, English turns the question English; the file keeps the
+# player's comment.
+printf '; keep me\n[sound]\nmusic = 100\n' >"$folder/mirukaro.ini"
+start_game "$folder"
+wait_window
+tap a
+screenshot "$work/ja-question.png"
+expect_white_text "$work/ja-question.png" 100x30+420+245 "the Japanese question's long second line"
+tap n
+tap F1
+screenshot "$work/menu.png"
+expect_white_text "$work/menu.png" 60x200+455+150 "the menu's values"
+rm -f "$folder"/mirukaro-*.png
+tap F12
+sleep 0.5
+shots=("$folder"/mirukaro-*.png)
+[ -f "${shots[0]}" ] || fail "F12 in the menu wrote no screenshot"
+expect_black "${shots[0]}" 60x200+455+150 "the menu in the screenshot"
+tap Left
+tap Down
+tap Down
+tap Right
+tap F1
+sleep 0.3
+screenshot "$work/closed.png"
+expect_black "$work/closed.png" 60x200+455+150 "the menu after F1"
+grep -q '^music = 90$' "$folder/mirukaro.ini" || fail "Left did not turn the music down: $(cat "$folder/mirukaro.ini")"
+grep -q '^language = en$' "$folder/mirukaro.ini" || fail "the language was not kept"
+grep -q '^; keep me$' "$folder/mirukaro.ini" || fail "the player's comment was lost"
+tap a
+screenshot "$work/en-question.png"
+expect_white_text "$work/en-question.png" 300x30+0+205 "the English question"
+expect_black "$work/en-question.png" 100x30+420+245 "the English question's shorter second line"
+stop_game
+
 # Hostile files: binary, a FIFO, a link to a device; the game starts with the defaults.
 for kind in binary fifo device; do
     rm -f "$folder/mirukaro.ini"

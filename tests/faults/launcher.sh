@@ -16,7 +16,7 @@ game="$(find "$prefix" -path '*/mirukaro/mirukaro' -type f | head -n 1)"
 assets="$(find "$prefix" -path '*/mirukaro/assets' -type d | head -n 1)"
 [ -n "$game" ] && [ -n "$assets" ] || fail "no game or assets installed"
 # The game itself is not under test: a stand-in says where it was started.
-printf '#!/bin/sh\npwd >"$HOME/started-in"\n' >"$game"
+printf '#!/bin/sh\npwd >"$HOME/started-in"\necho "${MIRUKARO_SETTINGS_FILE:-}" >"$HOME/settings-in"\n' >"$game"
 track="$(cd "$assets" && ls -- *.ogg | head -n 1)"
 [ -n "$track" ] || fail "no track installed"
 
@@ -33,6 +33,10 @@ grep -q "parameter not set" <<<"$out" && fail "the shell's own message: $out"
 # A new player: links to the installed images and every track.
 run HOME="$home"
 [ "$(cat "$home/started-in")" = "$folder" ] || fail "the game did not start in $folder"
+[ "$(cat "$home/settings-in")" = "$home/.config/mirukaro/mirukaro.ini" ] || fail "the settings are not in ~/.config/mirukaro"
+[ -d "$home/.config/mirukaro" ] || fail "no ~/.config/mirukaro"
+run HOME="$home" XDG_CONFIG_HOME="$work/config"
+[ "$(cat "$home/settings-in")" = "$work/config/mirukaro/mirukaro.ini" ] || fail "XDG_CONFIG_HOME is not followed"
 [ "$(readlink "$folder/画像")" = "$assets/画像" ] || fail "no link to the images"
 [ "$(readlink "$folder/$track")" = "$assets/$track" ] || fail "no link to $track"
 
