@@ -1,6 +1,10 @@
 // Controllers plugged in and out while the game runs, with SDL's virtual joystick.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "key_codes.h"
 #include "sdl_internal.h"
 
@@ -42,6 +46,50 @@ TEST(SdlGamepad, AVirtualControllerIsPluggedInPressedAndPulledOut) {
     SDL_JoystickDetachVirtual(device);
     Pump();
     EXPECT_FALSE(Held(KEY_LEFT));  // pulled out: nothing held any more
+    EndGamepads();
+    SDL_Quit();
+}
+
+// A button bound to an action gives that action alone; unbinding gives the buttons of old back.
+TEST(SdlGamepad, ABoundButtonStandsForItsActionAlone) {
+    ASSERT_EQ(SDL_Init(SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS), 0) << SDL_GetError();
+    int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                           SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(device, 0) << SDL_GetError();
+    Pump();
+    SDL_Joystick *joystick = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(device));
+    ASSERT_NE(joystick, nullptr);
+    // As mirukaro.ini says it (names as SDL spells them, in any case).
+    std::string settings = testing::TempDir() + "mirukaro-pad.ini";
+    FILE *file = std::fopen(settings.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("[pad]\nerase = a\nstart = X\nno = nonsense\n", file);
+    std::fclose(file);
+    setenv("MIRUKARO_SETTINGS_FILE", settings.c_str(), 1);
+    LoadPlayerSettings();
+    unsetenv("MIRUKARO_SETTINGS_FILE");
+    std::remove(settings.c_str());
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 1);
+    Pump();
+    EXPECT_TRUE(Held(KEY_A));
+    EXPECT_FALSE(Held(KEY_RETURN));
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 0);
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_START, 1);
+    Pump();
+    EXPECT_FALSE(Held(KEY_RETURN));  // start is X's now
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_START, 0);
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_X, 1);
+    Pump();
+    EXPECT_TRUE(Held(KEY_RETURN));
+    BindPadButton(KEY_ACTION_ERASE, SDL_CONTROLLER_BUTTON_INVALID);
+    BindPadButton(KEY_ACTION_START, SDL_CONTROLLER_BUTTON_INVALID);
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_X, 0);
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 1);
+    Pump();
+    EXPECT_TRUE(Held(KEY_RETURN));
+    EXPECT_FALSE(Held(KEY_A));
+    SDL_JoystickDetachVirtual(device);
+    Pump();
     EndGamepads();
     SDL_Quit();
 }

@@ -54,11 +54,20 @@ void HandleGamepadEvent(const SDL_Event &event) {
     if (event.type == SDL_CONTROLLERDEVICEREMOVED) Close(event.cdevice.which);
 }
 
+// The button the player bound to each action; INVALID: the buttons of old.
+SDL_GameControllerButton padBindings[keyActionCount] = {
+    SDL_CONTROLLER_BUTTON_INVALID, SDL_CONTROLLER_BUTTON_INVALID, SDL_CONTROLLER_BUTTON_INVALID,
+    SDL_CONTROLLER_BUTTON_INVALID, SDL_CONTROLLER_BUTTON_INVALID, SDL_CONTROLLER_BUTTON_INVALID,
+    SDL_CONTROLLER_BUTTON_INVALID, SDL_CONTROLLER_BUTTON_INVALID,
+};
+
 bool AnyGamepadOpen() {
     for (SDL_GameController *controller : controllers)
         if (controller) return true;
     return false;
 }
+
+void BindPadButton(KeyAction action, SDL_GameControllerButton button) { padBindings[action] = button; }
 
 void ReadGamepadKeys(unsigned char keys[256]) {
     for (SDL_GameController *controller : controllers) {
@@ -66,17 +75,28 @@ void ReadGamepadKeys(unsigned char keys[256]) {
         auto button = [&](SDL_GameControllerButton which) {
             return SDL_GameControllerGetButton(controller, which) != 0;
         };
-        GamepadState pad{button(SDL_CONTROLLER_BUTTON_DPAD_UP),
-                         button(SDL_CONTROLLER_BUTTON_DPAD_DOWN),
-                         button(SDL_CONTROLLER_BUTTON_DPAD_LEFT),
-                         button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT),
-                         button(SDL_CONTROLLER_BUTTON_A),
-                         button(SDL_CONTROLLER_BUTTON_B),
-                         button(SDL_CONTROLLER_BUTTON_Y),
-                         button(SDL_CONTROLLER_BUTTON_START),
-                         button(SDL_CONTROLLER_BUTTON_BACK),
+        // A button the player bound gives its action alone: its role of old is taken away.
+        auto unbound = [&](SDL_GameControllerButton which) {
+            for (SDL_GameControllerButton bound : padBindings)
+                if (bound == which) return false;
+            return button(which);
+        };
+        GamepadState pad{unbound(SDL_CONTROLLER_BUTTON_DPAD_UP),
+                         unbound(SDL_CONTROLLER_BUTTON_DPAD_DOWN),
+                         unbound(SDL_CONTROLLER_BUTTON_DPAD_LEFT),
+                         unbound(SDL_CONTROLLER_BUTTON_DPAD_RIGHT),
+                         unbound(SDL_CONTROLLER_BUTTON_A),
+                         unbound(SDL_CONTROLLER_BUTTON_B),
+                         unbound(SDL_CONTROLLER_BUTTON_Y),
+                         unbound(SDL_CONTROLLER_BUTTON_START),
+                         unbound(SDL_CONTROLLER_BUTTON_BACK),
                          SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTX),
                          SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTY)};
-        AddGamepadKeys(pad, keys);
+        unsigned char own[256] = {};
+        AddGamepadKeys(pad, own);
+        for (int action = 0; action < keyActionCount; ++action)
+            if (padBindings[action] != SDL_CONTROLLER_BUTTON_INVALID)
+                own[KeyCodeOfAction(static_cast<KeyAction>(action))] = button(padBindings[action]) ? 1 : 0;
+        for (int k = 0; k < 256; ++k) keys[k] |= own[k];
     }
 }

@@ -143,6 +143,10 @@ constexpr int maxBoundKeys = 2;
 void BindKeys(KeyAction action, const SDL_Keycode *keys, int count);
 // Forgets the keys tapped since the last read: the menu's keys are not the game's.
 void ForgetTappedKeys();
+// The game's key of an action.
+int KeyCodeOfAction(KeyAction action);
+// Binds a controller button to an action (sdl_gamepad.cpp); INVALID gives it the buttons of old.
+void BindPadButton(KeyAction action, SDL_GameControllerButton button);
 
 // ---- Where there are threads, or not (sdl/desktop/, or sdl/browser/) ----------
 

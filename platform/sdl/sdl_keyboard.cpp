@@ -98,6 +98,8 @@ void BindKeys(KeyAction action, const SDL_Keycode *keys, int count) {
     for (int i = 0; i < binding.count; ++i) binding.keys[i] = keys[i];
 }
 
+int KeyCodeOfAction(KeyAction action) { return bindings[action].code; }
+
 void ForgetTappedKeys() {
     for (bool &key : tapped) key = false;
 }

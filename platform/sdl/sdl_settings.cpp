@@ -87,6 +87,23 @@ void LoadKeyBindings() {
     }
 }
 
+// [pad] ACTION = one SDL controller button name ("dpup", "a", "back").
+void LoadPadBindings() {
+    for (int action = 0; action < keyActionCount; ++action) {
+        std::string text = GetSettingText("pad", actionNames[action]);
+        SDL_GameControllerButton button = SDL_CONTROLLER_BUTTON_INVALID;
+        if (!text.empty()) {
+            for (char &c : text)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            button = SDL_GameControllerGetButtonFromString(text.c_str());
+            if (button == SDL_CONTROLLER_BUTTON_INVALID)
+                LogError("mirukaro.ini: [pad] %s = %s is no controller button; the buttons of old are used",
+                         actionNames[action], text.c_str());
+        }
+        BindPadButton(static_cast<KeyAction>(action), button);
+    }
+}
+
 std::string KeysText(int action) {
     if (player.keyCounts[action] == 0) return oldKeyNames[action];
     std::string text;
@@ -120,6 +137,7 @@ void LoadPlayerSettings() {
     ApplyVolume();
     SetLanguage(player.language);
     LoadKeyBindings();
+    LoadPadBindings();
 }
 
 void ApplyWindowSettings() { SDL_RenderSetIntegerScale(sdl.renderer, player.wholeScale ? SDL_TRUE : SDL_FALSE); }
