@@ -93,3 +93,30 @@ TEST(SdlGamepad, ABoundButtonStandsForItsActionAlone) {
     EndGamepads();
     SDL_Quit();
 }
+
+// Back held for a second opens the settings; the controller then moves
+// through them, and B closes them.
+TEST(SdlGamepad, BackHeldForASecondOpensTheSettings) {
+    ASSERT_EQ(SDL_Init(SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS), 0) << SDL_GetError();
+    int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                           SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(device, 0) << SDL_GetError();
+    Pump();
+    SDL_Joystick *joystick = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(device));
+    ASSERT_NE(joystick, nullptr);
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_BACK, 1);
+    Pump();
+    for (int pass = 1; pass < 60; ++pass) Held(KEY_A);
+    EXPECT_FALSE(MenuOpen());
+    Held(KEY_A);
+    EXPECT_TRUE(MenuOpen());
+    EXPECT_EQ(MenuKeyOfButton(SDL_CONTROLLER_BUTTON_DPAD_DOWN), SDLK_DOWN);
+    SDL_KeyboardEvent close{};
+    close.keysym.sym = MenuKeyOfButton(SDL_CONTROLLER_BUTTON_B);
+    EXPECT_TRUE(HandleMenuKey(close));
+    EXPECT_FALSE(MenuOpen());
+    SDL_JoystickDetachVirtual(device);
+    Pump();
+    EndGamepads();
+    SDL_Quit();
+}

@@ -151,6 +151,13 @@ void HandleEvent(const SDL_Event &event, bool &repaint) {
         NoteDroppedFile(event.drop.file);
         SDL_free(event.drop.file);
         break;
+    case SDL_CONTROLLERBUTTONDOWN:
+        if (MenuOpen()) {
+            SDL_KeyboardEvent key{};
+            key.keysym.sym = MenuKeyOfButton(event.cbutton.button);
+            if (key.keysym.sym != SDLK_UNKNOWN && HandleMenuKey(key)) repaint = true;
+        }
+        break;
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_CONTROLLERDEVICEREMOVED: HandleGamepadEvent(event); break;
     case SDL_WINDOWEVENT:

@@ -54,6 +54,8 @@ void HandleGamepadEvent(const SDL_Event &event) {
     if (event.type == SDL_CONTROLLERDEVICEREMOVED) Close(event.cdevice.which);
 }
 
+int backPasses = 0;  // passes Back has been held
+
 // The button the player bound to each action; INVALID: the buttons of old.
 SDL_GameControllerButton padBindings[keyActionCount] = {
     SDL_CONTROLLER_BUTTON_INVALID, SDL_CONTROLLER_BUTTON_INVALID, SDL_CONTROLLER_BUTTON_INVALID,
@@ -69,7 +71,27 @@ bool AnyGamepadOpen() {
 
 void BindPadButton(KeyAction action, SDL_GameControllerButton button) { padBindings[action] = button; }
 
+SDL_Keycode MenuKeyOfButton(Uint8 button) {
+    switch (button) {
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return SDLK_UP;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return SDLK_DOWN;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return SDLK_LEFT;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return SDLK_RIGHT;
+    case SDL_CONTROLLER_BUTTON_A: return SDLK_RETURN;
+    case SDL_CONTROLLER_BUTTON_B:
+    case SDL_CONTROLLER_BUTTON_BACK: return SDLK_ESCAPE;
+    default: return SDLK_UNKNOWN;
+    }
+}
+
 void ReadGamepadKeys(unsigned char keys[256]) {
+    // Back held for a second opens the settings, as F1 does.
+    constexpr int menuPasses = 60;
+    bool backHeld = false;
+    for (SDL_GameController *controller : controllers)
+        if (controller && SDL_GameControllerGetButton(controller, SDL_CONTROLLER_BUTTON_BACK)) backHeld = true;
+    backPasses = backHeld ? backPasses + 1 : 0;
+    if (backPasses == menuPasses && !MenuOpen()) OpenMenu();
     for (SDL_GameController *controller : controllers) {
         if (!controller) continue;
         auto button = [&](SDL_GameControllerButton which) {

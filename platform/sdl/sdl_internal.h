@@ -147,6 +147,8 @@ void ForgetTappedKeys();
 int KeyCodeOfAction(KeyAction action);
 // Binds a controller button to an action (sdl_gamepad.cpp); INVALID gives it the buttons of old.
 void BindPadButton(KeyAction action, SDL_GameControllerButton button);
+// The menu's key for a controller button (the D-pad, A to choose, B or Back to leave); SDLK_UNKNOWN for none.
+SDL_Keycode MenuKeyOfButton(Uint8 button);
 
 // ---- Where there are threads, or not (sdl/desktop/, or sdl/browser/) ----------
 
