@@ -5,7 +5,8 @@
 source "$(dirname "$0")/lib.sh"
 start_x
 openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
+openbox_pid=$!
+pids+=("$openbox_pid")
 sleep 0.5
 folder="$(make_folder)"
 stop_game() { kill "$game_pid"; wait "$game_pid" 2>/dev/null || true; }
@@ -93,6 +94,35 @@ tap a
 screenshot "$work/en-question.png"
 expect_white_text "$work/en-question.png" 300x30+0+205 "the English question"
 expect_black "$work/en-question.png" 100x30+420+245 "the English question's shorter second line"
+stop_game
+
+# Whole-number scaling: in the 1024 x 768 screen the picture stays 620 x 480, centred.
+printf '[window]\nfullscreen = true\nscale = whole\n' >"$folder/mirukaro.ini"
+start_game "$folder"
+wait_window
+sleep 0.5
+screenshot "$work/whole.png"
+expect_black "$work/whole.png" 200x768+0+0 "the left bar of a whole-number scale"
+expect_black "$work/whole.png" 200x768+824+0 "the right bar of a whole-number scale"
+expect_white_text "$work/whole.png" 256x64+312+194 "the title at 1:1 in the middle"
+stop_game
+
+# pause_on_focus_loss off: the game runs on without the focus (which, with no
+# window manager, goes where it is sent).
+kill "$openbox_pid"
+printf '[window]\npause_on_focus_loss = false\n' >"$folder/mirukaro.ini"
+start_game "$folder"
+wait_window
+tap Return
+root="$(xwininfo -root | awk '/Window id:/ {print $4}')"
+xdotool windowfocus "$root"
+sleep 0.5
+screenshot "$work/unfocused1.png"
+sleep 0.5
+screenshot "$work/unfocused2.png"
+[ "$(compare -metric AE "$work/unfocused1.png" "$work/unfocused2.png" null: 2>&1)" != 0 ] ||
+    fail "the game stood still without the focus though pause_on_focus_loss = false"
+log_text "$folder" | grep -q paused && fail "the game paused without the focus"
 stop_game
 
 # Hostile files: binary, a FIFO, a link to a device; the game starts with the defaults.
