@@ -21,6 +21,12 @@ cmp -s "$folder/replays/last.mkr" "$folder/replays/best-2.mkr" || fail "the best
 verified="$(cd "$folder" && "$MIRUKARO_REPLAY" --verify replays/last.mkr)" || fail "the replay does not verify"
 [ "$verified" = "Hard frames=184" ] || fail "the replay verifies as '$verified', not 'Hard frames=184'"
 before="$(file_bytes "$record")"
+# Kept for the Windows and browser builds' tests, which verify it too.
+if [ -n "${MIRUKARO_CROSS_DIR:-}" ]; then
+    mkdir -p "$MIRUKARO_CROSS_DIR"
+    cp "$folder/replays/last.mkr" "$MIRUKARO_CROSS_DIR/linux-game.mkr"
+    echo "$verified" >"$MIRUKARO_CROSS_DIR/linux-game.verified"
+fi
 
 tap Return
 tap w
