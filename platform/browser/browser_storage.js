@@ -50,6 +50,7 @@ function Within(promise, what) {
 
 function Reason(error) {
   if (!error) return 'unknown error';
+  if (error.name === 'QuotaExceededError') return 'the storage is full (QuotaExceededError)';
   return error.name && error.message ? error.name + ': ' + error.message : String(error.message || error);
 }
 
@@ -132,7 +133,12 @@ function TakeOverOldRecords() {
             var key = String(both[0][i]), entry = both[1][i];
             var match = /^\/mirukaro\/(セーブデータ[0-9]+\.dat)$/.exec(key);
             var bytes = entry && StoredBytes(entry.contents);
-            if (!match || !bytes || bytes.length > maxStoredBytes || gameStore.files.has(match[1])) continue;
+            if (!match || gameStore.files.has(match[1])) continue;
+            if (!bytes || bytes.length > maxStoredBytes) {
+              gameStore.notes.push('storage: skipped the earlier version\'s entry ' + JSON.stringify(key).slice(0, 80) +
+                                   ', which is not a record file');
+              continue;
+            }
             gameStore.files.set(match[1], bytes);
             writes.push(PutFile(match[1], bytes));
           }
@@ -192,13 +198,21 @@ Module['loadGameFiles'] = function () {
 
 Module['gameFileBytes'] = function (name) { return gameStore.files.get(name) || null; };
 
+// What the game wrote (null: removed), stored or not: the page's Save replay
+// button offers the last attempt even when the storage could not keep it.
+function Written(name, bytes) {
+  if (Module['noteGameFileWritten']) Module['noteGameFileWritten'](name, bytes);
+}
+
 // Keeps the file; '' once the store holds it, else why not (the old bytes
 // are then kept). A failed write is tried once more on a new connection.
 Module['storeGameFile'] = function (name, bytes) {
   if (!gameStore.kept) {
     gameStore.files.set(name, bytes);
+    Written(name, bytes);
     return Promise.resolve('');
   }
+  Written(name, bytes);
   return WriteThrough(name, bytes).catch(function () {
     gameStore.database = null;
     return WriteThrough(name, bytes);
@@ -216,8 +230,10 @@ Module['storeGameFile'] = function (name, bytes) {
 Module['removeGameFile'] = function (name) {
   if (!gameStore.kept) {
     gameStore.files.delete(name);
+    Written(name, null);
     return Promise.resolve('');
   }
+  Written(name, null);
   var open = gameStore.database ? Promise.resolve() : OpenDatabase();
   return Within(open.then(function () {
     var transaction = gameStore.database.transaction(storeObjects, 'readwrite');
