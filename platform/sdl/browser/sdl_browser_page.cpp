@@ -20,7 +20,24 @@ EM_JS(void, TellPageWindowShown, (), {
     if (Module['onWindowShown']) Module['onWindowShown']();
 });
 
+// Setting a canvas's size clears it, and SDL sets it at every resize of the
+// browser's window, to the same size too: the picture is then shown again.
+EM_JS(void, WatchCanvasSize, (), {
+    new MutationObserver(function () { Module['_ShowPictureAgain'](); })
+        .observe(Module['canvas'], {attributes: true, attributeFilter: ['width', 'height']});
+});
+
 }  // namespace
+
+// Called by the canvas's watcher: the pass after shows the picture, as after
+// an expose on the desktop.
+extern "C" EMSCRIPTEN_KEEPALIVE void ShowPictureAgain() {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = SDL_WINDOWEVENT_EXPOSED;
+    event.window.windowID = sdl.window ? SDL_GetWindowID(sdl.window) : 0;
+    SDL_PushEvent(&event);
+}
 
 void PrepareDisplay() {}
 
@@ -48,6 +65,7 @@ void KeepAspectWhileResizing() {
     SDL_SetWindowMinimumSize(sdl.window, sdl.screenWidth / 4, sdl.screenHeight / 4);
     SDL_SetWindowSize(sdl.window, sdl.screenWidth, sdl.screenHeight);
     LogMessage("canvas %dx%d, scaled by the page", sdl.screenWidth, sdl.screenHeight);
+    WatchCanvasSize();
     TellPageWindowShown();
 }
 

@@ -7,7 +7,13 @@
     if (navigator.userActivation && !navigator.userActivation.isActive) return;
     if (!runtimeInitialized) return;  // the next one, once the game is there
     soundEvents.forEach(function (type) { removeEventListener(type, AllowSound, true); });
-    Module['_StartWebAudio']();
+    // A refused context is caught and logged in StartWebAudio; whatever else
+    // SDL's Web Audio throws ends here, and the game plays on silent.
+    try {
+      Module['_StartWebAudio']();
+    } catch (error) {
+      err('audio: Web Audio failed (' + error + '); the game plays on without sound');
+    }
   }
   soundEvents.forEach(function (type) { addEventListener(type, AllowSound, true); });
 })();
