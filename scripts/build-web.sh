@@ -5,7 +5,10 @@
 #   build-web/mirukaro-replay.js  the replay tool for node, on the real files
 #   build-web/assets/             the default assets the site packs
 # The libraries are built once into a cache outside the work tree
-# (scripts/web-libraries.sh); the game in /tmp/build-web-*.
+# (scripts/web-libraries.sh); the game in /tmp/build-web-* (MIRUKARO_WEB_BUILD).
+# MIRUKARO_WEB_OUT=DIR puts the site, the tool and the assets in DIR instead
+# of build-web/, for a second build beside the first; MIRUKARO_JOBS=N builds
+# with N jobs (all cores by default).
 # MIRUKARO_WEB_BENCH=1 builds the benchmark's page instead, into build-web-bench/:
 # the same game (the module mirukaro-bench), with each pass's times kept for
 # scripts/bench-web.sh.
@@ -18,7 +21,7 @@ source "$top/scripts/web-libraries.sh"
 InstallDebianPackages emscripten cmake make pkg-config python3-fonttools fonts-ipafont-gothic
 BuildWebLibraries
 
-out="$top/build-web"
+out="${MIRUKARO_WEB_OUT:-$top/build-web}"
 tag="$(printf '%s' "$top" | sha1sum | cut -c1-8)"
 build="${MIRUKARO_WEB_BUILD:-/tmp/build-web-$tag}"
 page=mirukaro
@@ -46,7 +49,7 @@ mkdir -p "$packed/game" "$packed/fonts"
 if [ -n "${MIRUKARO_WEB_FONT:-}" ]; then
     cp "$MIRUKARO_WEB_FONT" "$packed/fonts/mirukaro-gothic.ttf"
 else
-    /usr/bin/python3 "$top/scripts/web-font.py" "$font_source" "$packed/fonts/mirukaro-gothic.ttf" "$top"/game/*.cpp
+    /usr/bin/python3 "$top/scripts/web-font.py" "$font_source" "$packed/fonts/mirukaro-gothic.ttf" "$top"/game/*.cpp "$top"/platform/common/*.cpp "$top"/platform/sdl/*.cpp
 fi
 
 echo "web: the game"
@@ -62,7 +65,7 @@ PKG_CONFIG_LIBDIR="$web_libs/lib/pkgconfig" PKG_CONFIG_PATH="" \
     -DMIRUKARO_TESTS=OFF -DPKG_CONFIG_ARGN=--static -DCMAKE_FIND_ROOT_PATH="$web_libs" \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$web_emulator" -DMIRUKARO_WEB_ASSETS="$packed" \
     >"$build.wasm.log" 2>&1 || { tail -n 30 "$build.wasm.log" >&2; exit 1; }
-cmake --build "$build/wasm" -j"$(nproc)" --target "$page" mirukaro-replay >>"$build.wasm.log" 2>&1 ||
+cmake --build "$build/wasm" -j"${MIRUKARO_JOBS:-$(nproc)}" --target "$page" mirukaro-replay >>"$build.wasm.log" 2>&1 ||
     { grep -E -B2 -A8 'error|Error' "$build.wasm.log" | head -n 60 >&2; exit 1; }
 
 site="$out/site"

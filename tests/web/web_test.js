@@ -1,95 +1,17 @@
 // The browser build (build-web/site) in headless Chromium on 127.0.0.1: the
-// title is drawn, Down moves the arrow, a Hard attempt standing still leaves
-// its record in IndexedDB and a reload keeps it, a second tab refuses, and no
-// page throws or logs an error. Run by scripts/test-web.sh.
+// title is drawn (and again after the window is resized), Down moves the
+// arrow, a Hard attempt standing still leaves its record in IndexedDB and a
+// reload keeps it, a second tab refuses, and no page throws or logs an error.
+// Run by scripts/test-web.sh.
 'use strict';
 const assert = require('node:assert/strict');
-const {spawn} = require('node:child_process');
-const path = require('node:path');
 const test = require('node:test');
 const {LaunchChromium} = require('./chromium.js');
+const {areas, records, StartServer, Problems, WaitFor, LitPixels, StoredFile, PressKey} = require('./page.js');
 
-const top = path.resolve(__dirname, '../..');
-
-// Where the title draws its texts (620 x 480 picture coordinates).
-const areas = {
-  title: {x: 110, y: 50, width: 256, height: 64},
-  arrowNormal: {x: 15, y: 200, width: 32, height: 40},
-  arrowHard: {x: 15, y: 300, width: 32, height: 40},
-};
-const hardRecord = 'セーブデータ2.dat';
-
-function StartServer() {
-  return new Promise((ready, fail) => {
-    const server = spawn(path.join(top, 'scripts/serve-web.sh'), ['0'], {stdio: ['ignore', 'pipe', 'inherit']});
-    server.on('error', fail);
-    server.on('exit', code => fail(new Error(`serve-web.sh ended with ${code}`)));
-    server.stdout.setEncoding('utf8');
-    server.stdout.once('data', line => ready({server, url: line.trim()}));
-  });
-}
-
-// Every page of the run: what it threw or logged as an error.
-const problems = [];
-function Watch(page, name) {
-  page.on('pageerror', error => problems.push(`${name}: uncaught ${error.message}`));
-  page.on('console', message => {
-    if (message.type() === 'error') problems.push(`${name}: console error ${message.text()}`);
-  });
-  return page;
-}
-
-async function WaitFor(what, check, milliseconds = 15000) {
-  const until = Date.now() + milliseconds;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > until) throw new Error(`timed out waiting for ${what}`);
-    await new Promise(wake => setTimeout(wake, 50));
-  }
-}
-
-// How many pixels of an area of the picture are lit.
-function LitPixels(page, area) {
-  return page.evaluate(({x, y, width, height}) => {
-    const canvas = document.getElementById('canvas');
-    if (canvas.width !== 620 || canvas.height !== 480) return -1;
-    const pixels = canvas.getContext('2d').getImageData(x, y, width, height).data;
-    let lit = 0;
-    for (let i = 0; i < pixels.length; i += 4) if (pixels[i] + pixels[i + 1] + pixels[i + 2] > 384) ++lit;
-    return lit;
-  }, area);
-}
-
-// A file of the game's folder as IndexedDB holds it: its bytes, or null.
-function StoredFile(page, name) {
-  return page.evaluate(async name => {
-    const known = await indexedDB.databases();
-    if (!known.some(database => database.name === 'Mirukaro')) return null;
-    const database = await new Promise((opened, failed) => {
-      const request = indexedDB.open('Mirukaro');
-      request.onsuccess = () => opened(request.result);
-      request.onerror = () => failed(request.error);
-    });
-    try {
-      if (!database.objectStoreNames.contains('files')) return null;
-      const entry = await new Promise((read, failed) => {
-        const request = database.transaction('files').objectStore('files').get(name);
-        request.onsuccess = () => read(request.result);
-        request.onerror = () => failed(request.error);
-      });
-      return entry ? Array.from(entry, byte => byte & 0xff) : null;
-    } finally {
-      database.close();
-    }
-  }, name);
-}
-
-async function PressKey(page, key, holdMilliseconds = 100) {
-  await page.keyboard.down(key);
-  await new Promise(wake => setTimeout(wake, holdMilliseconds));
-  await page.keyboard.up(key);
-}
+const hardRecord = records[1];
+const problems = Problems();
+const Watch = problems.watch;
 
 test('the browser build', async t => {
   const {server, url} = await StartServer();
@@ -106,12 +28,23 @@ test('the browser build', async t => {
       assert.equal(await LitPixels(page, areas.arrowHard), 0);
       const scaled = await page.evaluate(() => {
         const box = document.getElementById('canvas').getBoundingClientRect();
-        return {width: box.width, height: box.height, fits: Math.min(innerHeight, innerWidth * 480 / 620),
+        const bar = document.getElementById('controls').getBoundingClientRect();
+        return {width: box.width, height: box.height,
+                fits: Math.min(innerHeight - bar.height, innerWidth * 480 / 620), below: bar.top >= box.bottom,
                 rendering: getComputedStyle(document.getElementById('canvas')).imageRendering};
       });
       assert.equal(Math.round(scaled.height), Math.round(scaled.fits), 'scaled to the window');
       assert.ok(Math.abs(scaled.width / scaled.height - 620 / 480) < 0.01, 'proportion kept');
       assert.equal(scaled.rendering, 'pixelated');
+      assert.ok(scaled.below, 'the buttons are under the picture, not over it');
+    });
+
+    await t.test('a resized browser window shows the picture again', async () => {
+      // The canvas is cleared when its size is set, as at every resize.
+      await page.setViewport({width: 900, height: 600});
+      await WaitFor('the title after a resize', async () => (await LitPixels(page, areas.title)) > 500, 5000);
+      await page.setViewport({width: 500, height: 420});
+      await WaitFor('the title after a resize back', async () => (await LitPixels(page, areas.title)) > 500, 5000);
     });
 
     await t.test('F11 and the button turn fullscreen on and off', async () => {

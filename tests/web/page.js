@@ -1,0 +1,151 @@
+// What the browser tests share: the site served on 127.0.0.1, the page's
+// picture and storage as a player's browser holds them, and every page's
+// uncaught errors. The pages are driven by puppeteer-core (chromium.js).
+'use strict';
+const {spawn} = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+
+const top = path.resolve(__dirname, '../..');
+
+// Where the game draws (620 x 480 picture coordinates): the title's texts,
+// and the overlay's mark in the top-right corner (not the game's picture).
+const areas = {
+  title: {x: 110, y: 50, width: 256, height: 64},
+  arrowNormal: {x: 15, y: 200, width: 32, height: 40},
+  arrowHard: {x: 15, y: 300, width: 32, height: 40},
+  mark: {x: 540, y: 0, width: 80, height: 32},
+};
+const records = ['セーブデータ1.dat', 'セーブデータ2.dat', 'セーブデータ3.dat'];
+
+// scripts/serve-web.sh on a free port (the site of MIRUKARO_WEB_SITE, else build-web/site).
+function StartServer() {
+  return new Promise((ready, fail) => {
+    const server = spawn(path.join(top, 'scripts/serve-web.sh'), ['0'], {stdio: ['ignore', 'pipe', 'inherit']});
+    server.on('error', fail);
+    server.on('exit', code => fail(new Error(`serve-web.sh ended with ${code}`)));
+    server.stdout.setEncoding('utf8');
+    server.stdout.once('data', line => ready({server, url: line.trim()}));
+  });
+}
+
+// Every page of a run: what it threw or logged as an error.
+function Problems() {
+  const problems = [];
+  Object.defineProperty(problems, 'watch', {enumerable: false, value: (page, name) => {
+    page.on('pageerror', error => problems.push(`${name}: uncaught ${error.message}`));
+    page.on('console', message => {
+      if (message.type() === 'error') problems.push(`${name}: console error ${message.text()}`);
+    });
+    return page;
+  }});
+  return problems;
+}
+
+async function WaitFor(what, check, milliseconds = 15000) {
+  const until = Date.now() + milliseconds;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > until) throw new Error(`timed out waiting for ${what}`);
+    await new Promise(wake => setTimeout(wake, 50));
+  }
+}
+
+const Sleep = milliseconds => new Promise(wake => setTimeout(wake, milliseconds));
+
+// How many pixels of an area of the picture are lit.
+function LitPixels(page, area) {
+  return page.evaluate(({x, y, width, height}) => {
+    const canvas = document.getElementById('canvas');
+    if (canvas.width !== 620 || canvas.height !== 480) return -1;
+    const pixels = canvas.getContext('2d').getImageData(x, y, width, height).data;
+    let lit = 0;
+    for (let i = 0; i < pixels.length; i += 4) if (pixels[i] + pixels[i + 1] + pixels[i + 2] > 384) ++lit;
+    return lit;
+  }, area);
+}
+
+const TitleShown = async page => (await LitPixels(page, areas.title)) > 500;
+
+// Runs in the page: the game's IndexedDB store, opened (and made, when
+// asked) as the game makes it.
+const openStore = `(create => new Promise(async (opened, failed) => {
+  if (!create && !(await indexedDB.databases()).some(database => database.name === 'Mirukaro')) return opened(null);
+  const request = indexedDB.open('Mirukaro', 1);
+  request.onupgradeneeded = () => request.result.createObjectStore('files');
+  request.onsuccess = () => opened(request.result);
+  request.onerror = () => failed(request.error);
+}))`;
+
+// A file of the game's folder as IndexedDB holds it: its bytes, or null.
+function StoredFile(page, name) {
+  return page.evaluate(async (openStore, name) => {
+    const database = await eval(openStore)(false);
+    if (!database) return null;
+    try {
+      if (!database.objectStoreNames.contains('files')) return null;
+      const entry = await new Promise((read, failed) => {
+        const request = database.transaction('files').objectStore('files').get(name);
+        request.onsuccess = () => read(request.result);
+        request.onerror = () => failed(request.error);
+      });
+      return entry instanceof Uint8Array ? Array.from(entry) : null;
+    } finally {
+      database.close();
+    }
+  }, openStore, name);
+}
+
+// Log.txt as the storage holds it (UTF-16 with its mark), as text.
+async function StoredLog(page) {
+  const bytes = await StoredFile(page, 'Log.txt');
+  return bytes ? Buffer.from(bytes.slice(2)).toString('utf16le') : '';
+}
+
+// Hides the page behind a blank one of its browser and back: the game stores
+// Log.txt when its tab is hidden.
+async function KeepLog(page) {
+  const other = await page.browserContext().newPage();
+  await other.bringToFront();
+  await Sleep(200);
+  await other.close();
+  await page.bringToFront();
+}
+
+// Waits until the stored Log.txt matches.
+function WaitForLog(page, pattern, milliseconds = 15000) {
+  return WaitFor(`${pattern} in Log.txt`, async () => {
+    await KeepLog(page);
+    const log = await StoredLog(page);
+    return pattern.test(log) && log;
+  }, milliseconds);
+}
+
+async function PressKey(page, key, holdMilliseconds = 100) {
+  await page.keyboard.down(key);
+  await Sleep(holdMilliseconds);
+  await page.keyboard.up(key);
+}
+
+// From the title at Normal: an attempt of the difficulty (0 Normal, 1 Hard),
+// standing still unless a key is held through it.
+async function StartAttempt(page, which, holdKey) {
+  for (let i = 0; i < which; ++i) {
+    await PressKey(page, 'ArrowDown');
+    await Sleep(100);  // a release the game sees before the next press
+  }
+  if (holdKey) await page.keyboard.down(holdKey);
+  await PressKey(page, 'Enter');
+}
+
+// A screenshot for a person to look at, in MIRUKARO_WEB_SHOTS when it is set.
+async function Screenshot(page, name) {
+  const folder = process.env.MIRUKARO_WEB_SHOTS;
+  if (!folder) return;
+  fs.mkdirSync(folder, {recursive: true});
+  await page.screenshot({path: path.join(folder, `${name}.png`)});
+}
+
+module.exports = {top, areas, records, StartServer, Problems, WaitFor, Sleep, LitPixels, TitleShown, openStore,
+                  StoredFile, StoredLog, KeepLog, WaitForLog, PressKey, StartAttempt, Screenshot};
