@@ -26,7 +26,8 @@ add_sdl_system_units(platform_sdl_browser
   platform/sdl/browser/sdl_browser_audio.cpp
   platform/sdl/browser/sdl_browser_page.cpp
   platform/sdl/browser/sdl_browser_pacing.cpp
-  platform/sdl/browser/sdl_browser_replays.cpp)
+  platform/sdl/browser/sdl_browser_replays.cpp
+  platform/sdl/browser/sdl_browser_settings.cpp)
 
 # SDL's Web Audio output calls these from its own JavaScript; written to a
 # file because a "$" would not pass through the link command whole.
@@ -39,11 +40,13 @@ function(link_web_page target)
   set(scripts
     ${PROJECT_SOURCE_DIR}/platform/browser/browser_storage.js
     ${PROJECT_SOURCE_DIR}/platform/sdl/browser/sdl_browser_sound.js
-    ${PROJECT_SOURCE_DIR}/platform/sdl/browser/sdl_browser_replays.js)
-  # StartWebAudio, ShowPictureAgain and WatchPageReplay (sdl/browser/) are
-  # called by the page's scripts: EMSCRIPTEN_KEEPALIVE keeps them, this names them.
+    ${PROJECT_SOURCE_DIR}/platform/sdl/browser/sdl_browser_replays.js
+    ${PROJECT_SOURCE_DIR}/platform/sdl/browser/sdl_browser_settings.js)
+  # StartWebAudio, ShowPictureAgain, WatchPageReplay and the Page* settings
+  # calls (sdl/browser/) are called by the page's scripts: EMSCRIPTEN_KEEPALIVE
+  # keeps them, this names them.
   target_link_options(${target} PRIVATE
-    "-sEXPORTED_FUNCTIONS=_main,_malloc,_free,_StartWebAudio,_ShowPictureAgain,_WatchPageReplay"
+    "-sEXPORTED_FUNCTIONS=_main,_malloc,_free,_StartWebAudio,_ShowPictureAgain,_WatchPageReplay,_PageSettingCount,_PageSettingShown,_PageSettingIsKey,_PageSettingLabel,_PageSettingValue,_PageStepSetting,_PageBindSettingKey"
     -sASYNCIFY -sASYNCIFY_IGNORE_INDIRECT -sASYNCIFY_STACK_SIZE=65536
     -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/web-library-functions.json
     -sMODULARIZE -sEXPORT_NAME=Mirukaro -sENVIRONMENT=web

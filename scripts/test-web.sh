@@ -45,6 +45,13 @@ printf '5 Return\n20-200 Down\n210-400 Up\n410-600 Down\n610-800 Up\n810-1000 Do
     [ "$("$linux_replay" --verify node.mkr)" = "$linux" ] || { echo "FAIL: Linux's --verify of the node replay is not '$linux'" >&2; exit 1; }
     cmp linux.mkr node.mkr || { echo "FAIL: the Linux and the node replay tools wrote different replays" >&2; exit 1; }
     echo "replays across Linux and node: $linux"
+    # The one the Linux game made in its window (tests/e2e/replays.sh), when that ran.
+    game="$(dirname "$linux_replay")/cross-replays"
+    if [ -f "$game/linux-game.mkr" ]; then
+        [ "$("$MIRUKARO_REPLAY" --verify "$game/linux-game.mkr")" = "$(cat "$game/linux-game.verified")" ] ||
+            { echo "FAIL: node's --verify of the Linux game's replay is not '$(cat "$game/linux-game.verified")'" >&2; exit 1; }
+        echo "the Linux game's replay on node: $(cat "$game/linux-game.verified")"
+    fi
 )
 # The page watches the Linux one too (tests/web/replays_test.js).
 export MIRUKARO_WEB_REPLAY="$work/cross/linux.mkr"

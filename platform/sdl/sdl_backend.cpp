@@ -151,6 +151,7 @@ void HandleEvent(const SDL_Event &event, bool &repaint) {
         NoteDroppedFile(event.drop.file);
         SDL_free(event.drop.file);
         break;
+    case SDL_USEREVENT: HandleSettingEvent(event.user); break;
     case SDL_CONTROLLERBUTTONDOWN:
         if (MenuOpen()) {
             SDL_KeyboardEvent key{};

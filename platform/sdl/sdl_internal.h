@@ -112,6 +112,11 @@ std::string SettingValue(int item);
 void StepSetting(int item, int direction);
 // A key item bound to key alone; SDLK_UNKNOWN gives it its key of old again.
 void BindSettingKey(int item, SDL_Keycode key);
+// The same, asked from outside the frame loop (the browser page): queued as
+// an SDL user event that HandleSettingEvent applies within the next pass.
+void PushSettingStep(int item, int direction);
+void PushSettingKey(int item, SDL_Keycode key);
+void HandleSettingEvent(const SDL_UserEvent &event);
 
 // The settings menu (sdl_settings_menu.cpp), opened with F1 over the paused
 // game: while it is open the frame loop stands still as in a pause, the keys

@@ -2,6 +2,7 @@
 // and mute (M, anywhere), the keys, the language, the window's fullscreen and
 // scaling at start, and whether losing the focus pauses. Defaults are the game
 // as it always was. The overlay menu (sdl_settings_menu.cpp) changes them here.
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -213,4 +214,31 @@ void BindSettingKey(int item, SDL_Keycode key) {
     player.keys[action][0] = key;
     ApplyKeys(action);
     SaveKeys(action);
+}
+
+// A change sent from outside the frame loop (the browser page's panel): an
+// SDL user event, so that it is applied, and written, within a pass.
+namespace {
+constexpr Sint32 settingStepped = 1, settingBound = 2;
+
+void PushSettingEvent(Sint32 kind, int item, intptr_t value) {
+    SDL_Event event{};
+    event.type = SDL_USEREVENT;
+    event.user.code = kind;
+    event.user.data1 = reinterpret_cast<void *>(static_cast<intptr_t>(item));
+    event.user.data2 = reinterpret_cast<void *>(value);
+    SDL_PushEvent(&event);
+}
+}  // namespace
+
+void PushSettingStep(int item, int direction) { PushSettingEvent(settingStepped, item, direction < 0 ? -1 : 1); }
+
+void PushSettingKey(int item, SDL_Keycode key) { PushSettingEvent(settingBound, item, key); }
+
+void HandleSettingEvent(const SDL_UserEvent &event) {
+    int item = static_cast<int>(reinterpret_cast<intptr_t>(event.data1));
+    intptr_t value = reinterpret_cast<intptr_t>(event.data2);
+    if (item < 0 || item >= settingItemCount) return;
+    if (event.code == settingStepped) StepSetting(item, value < 0 ? -1 : 1);
+    if (event.code == settingBound) BindSettingKey(item, static_cast<SDL_Keycode>(value));
 }

@@ -1,0 +1,56 @@
+// The settings as the page's panel sees them: the same items as the F1 menu,
+// each with its label and value in the player's language, changed one step at
+// a time or bound to a key named as SDL names it. A change is applied and kept
+// (in the site's storage) in the next pass: writing the storage waits, which
+// only the frame loop may do.
+#include <emscripten.h>
+
+#include <string>
+
+#include "sdl_internal.h"
+
+namespace {
+
+std::string shown;  // the last text handed to the page, kept until the next call
+
+bool Known(int item) { return item >= 0 && item < settingItemCount; }
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE int PageSettingCount() { return settingItemCount; }
+
+// Whether the panel shows the item: the window's start in fullscreen and its
+// scaling are the page's own here.
+EMSCRIPTEN_KEEPALIVE int PageSettingShown(int item) {
+    return Known(item) && item != SETTING_FULLSCREEN && item != SETTING_SCALE;
+}
+
+// Whether the item is a key's, which the page binds with PageBindSettingKey.
+EMSCRIPTEN_KEEPALIVE int PageSettingIsKey(int item) { return Known(item) && item >= SETTING_KEY_FIRST; }
+
+EMSCRIPTEN_KEEPALIVE const char *PageSettingLabel(int item) {
+    shown = Known(item) ? SettingLabel(item) : "";
+    return shown.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const char *PageSettingValue(int item) {
+    shown = Known(item) ? SettingValue(item) : "";
+    return shown.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE void PageStepSetting(int item, int direction) {
+    if (Known(item)) PushSettingStep(item, direction);
+}
+
+// A key item bound to the key SDL names so ("W", "Space"); an empty or
+// unknown name gives it back its key of old.
+EMSCRIPTEN_KEEPALIVE void PageBindSettingKey(int item, const char *name) {
+    if (!Known(item) || item < SETTING_KEY_FIRST) return;
+    SDL_Keycode key = name && *name ? SDL_GetKeyFromName(name) : SDLK_UNKNOWN;
+    if (key >= 'A' && key <= 'Z') key += 'a' - 'A';
+    PushSettingKey(item, key);
+}
+
+}  // extern "C"
