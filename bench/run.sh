@@ -86,10 +86,11 @@ focus_game() {
     sleep 0.3
 }
 
-# Plays one attempt on each difficulty, standing still, and gives the peak RSS.
+# Plays one attempt on each difficulty, standing still, and gives the peak RSS
+# (in a fresh folder of the default assets, or the one given).
 rss_after_attempts() {
     local program="$1" folder pid
-    folder="$(fresh_folder)"
+    folder="${2:-$(fresh_folder)}"
     (cd "$folder" && exec "$program" >/dev/null 2>&1) &
     pid=$!
     focus_game "^$(basename "$program")$"
@@ -175,6 +176,21 @@ MIRUKARO_BENCH_ASSETS="$assets" "$bench/mix-bench" --benchmark_repetitions=5 \
     --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null >"$work/mix.csv"
 "$bench/trig-bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
     --benchmark_format=csv 2>/dev/null >"$work/trig.csv"
+# Bullets far larger than the screen (the loader takes up to 4096 a side; the
+# game draws them at a quarter, 1024 pixels across): kept at 1024 and turned
+# over the screen they cover. Translucent, the worst case for blending. Then
+# all three pictures at 4096 for the memory they take.
+echo "measuring large pictures..." >&2
+for side in 2048 4096; do
+    large="$(fresh_folder)"
+    convert -size "${side}x${side}" xc:none -fill 'rgba(255,80,80,0.9)' \
+        -draw "circle $((side / 2)),$((side / 2)) $((side / 2)),$((side / 20))" "$large/画像/弾00.png"
+    (cd "$large" && MIRUKARO_BENCH_ASSETS="$large" "$bench/frame-bench-cached" --benchmark_filter=ExtremePlay \
+        --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null) \
+        >"$work/frames-$side.csv"
+done
+for name in player trap; do cp "$large/画像/弾00.png" "$large/画像/$name.png"; done
+rss_large="$(rss_after_attempts "$build/mirukaro" "$large")"
 csv_median() { awk -F, -v n="\"$2_median\"" -v c="$3" '$1 == n {print $c}' "$1"; }
 counter_column() { awk -F, 'NR == 1 {for (i = 1; i <= NF; ++i) if ($i ~ /x_real_time/) print i}' "$1" | head -n 1; }
 
@@ -206,6 +222,9 @@ for screen in Title ExtremePlay Result Erase; do
     target="< 200"; [ "$screen" = ExtremePlay ] && target="< 150"
     row "time per pass, $screen, software renderer (us; text anew)" "$ours" "$anew" "$(ratio "$ours" "$anew")" "$target"
 done
+for side in 2048 4096; do
+    row "time per pass, ExtremePlay, bullets of ${side} x ${side} (us)" "$(csv_median "$work/frames-$side.csv" ExtremePlay 4)" "-" "-" "< 16667 (60 a second)"
+done
 mc="$(counter_column "$work/mix.csv")"
 mix="$(csv_median "$work/mix.csv" MixSixVoices "$mc")"
 dec="$(csv_median "$work/mix.csv" DecodeSixStreams "$mc")"
@@ -221,5 +240,6 @@ for f in sin cos; do
 done
 row "audio underruns over 60 s" "${underruns:-?}" "-" "-" "0"
 row "peak RSS after an attempt on each difficulty (MB)" "$rss_game" "$rss_base" "+$(awk -v a="$rss_game" -v b="$rss_base" 'BEGIN {printf "%.1f", a - b}')" "<= +15 MB"
+row "peak RSS, the three pictures at 4096 x 4096 (MB)" "$rss_large" "$rss_base" "+$(awk -v a="$rss_large" -v b="$rss_base" 'BEGIN {printf "%.1f", a - b}')" "reported"
 row "peak RSS, the original's way: tracks decoded whole (MB)" "$rss_whole" "$rss_base" "+$(awk -v a="$rss_whole" -v b="$rss_base" 'BEGIN {printf "%.1f", a - b}')" "about +80 MB"
 row "headless simulation: mirukaro-replay passes per second" "$sim_rate" "-" "-" ">= 100000"

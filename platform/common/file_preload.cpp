@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "platform.h"
@@ -44,10 +45,19 @@ bool Claim(Preload &preload) {
 
 // Does a claimed preload's work, away from the lock, and publishes it.
 void Run(Preload &preload) {
-    if (preload.kind == PRELOAD_IMAGE)
-        preload.ok = LoadPngFile(preload.path.c_str(), preload.image, preload.why);
-    else
-        preload.ok = MixerReadSound(preload.path.c_str(), preload.sound, preload.why);
+    // Nothing may escape a worker (it would end the program): a failure of
+    // any kind is a file that cannot be loaded.
+    try {
+        if (preload.kind == PRELOAD_IMAGE)
+            preload.ok = LoadPngFile(preload.path.c_str(), preload.image, preload.why);
+        else
+            preload.ok = MixerReadSound(preload.path.c_str(), preload.sound, preload.why);
+    } catch (const std::exception &error) {
+        preload.ok = false;
+        preload.image = DecodedImage{};
+        preload.sound = CheckedSound{};
+        preload.why = dynamic_cast<const std::bad_alloc *>(&error) ? "out of memory" : error.what();
+    }
     {
         std::lock_guard<std::mutex> lock(preloadMutex);
         preload.stage = STAGE_DONE;

@@ -50,13 +50,8 @@ void WriteUtf16(const char *text) {
     }
 }
 
-void WriteLine(bool isError, const char *format, va_list args) {
-    char text[maxFormattedBytes + 1];
-    FormatText(text, format, args);
-    std::lock_guard<std::mutex> lock(logMutex);
-    if (isError) std::fprintf(stderr, "mirukaro: %s\n", text);
-    if (!logTried) OpenFile();
-    if (!logFile) return;
+// Writes one line of the log, stamped with the time since start.
+void WriteStamped(bool isError, const char *text) {
     long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                        std::chrono::steady_clock::now() - logStart)
                        .count();
@@ -67,6 +62,17 @@ void WriteLine(bool isError, const char *format, va_list args) {
     WriteUtf16(text);
     WriteUtf16("\r\n");
     std::fflush(logFile);
+}
+
+void WriteLine(bool isError, const char *format, va_list args) {
+    char text[maxFormattedBytes + 1];
+    FormatText(text, format, args);
+    std::lock_guard<std::mutex> lock(logMutex);
+    // The file first: a stderr that cannot take the line (a closed pipe, a
+    // full disk behind it) must not cost the log its line.
+    if (!logTried) OpenFile();
+    if (logFile) WriteStamped(isError, text);
+    if (isError) std::fprintf(stderr, "mirukaro: %s\n", text);
 }
 
 }  // namespace

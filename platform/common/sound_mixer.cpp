@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "sound_ogg_check.h"
 #include "system.h"
@@ -324,9 +325,16 @@ int MixerLoadSoundBytes(std::vector<unsigned char> bytes, int voices, std::strin
 }
 
 bool MixerReadSound(const char *path, CheckedSound &sound, std::string &why) {
-    std::vector<unsigned char> bytes;
-    return SysReadWholeFile(path, maxSoundFileBytes, bytes, why) &&
-           MixerCheckSound(std::move(bytes), sound, why);
+    // A track that cannot be allocated is one that cannot be loaded.
+    try {
+        std::vector<unsigned char> bytes;
+        return SysReadWholeFile(path, maxSoundFileBytes, bytes, why) &&
+               MixerCheckSound(std::move(bytes), sound, why);
+    } catch (const std::bad_alloc &) {
+        why = "out of memory";
+        sound = CheckedSound{};
+        return false;
+    }
 }
 
 int MixerLoadSound(const char *path, int voices, std::string &why) {

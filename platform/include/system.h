@@ -89,9 +89,9 @@ bool SysRemoveFile(const char *path, std::string &why);
 void SysRemoveStaleTemporaryFiles(const char *path);
 
 // Creates path anew as an empty regular file for writing ("wb"), replacing
-// whatever is there without following a link: a symlink, FIFO or other
-// non-folder in its place is replaced, not written through. Used for Log.txt,
-// once a run. Null with the reason in why when it cannot (a folder there, an
+// whatever is there without following a link: a symlink, a hard link (a file
+// with other names), a FIFO or other non-folder in its place is replaced, not
+// written through. Used for Log.txt, once a run. Null with the reason in why when it cannot (a folder there, an
 // unwritable folder).
 FILE *SysCreateLogFile(const char *path, std::string &why);
 
@@ -110,6 +110,14 @@ void SysKeepWritesInMemory();
 // its own code page, which not every name fits).
 std::vector<std::string> SysCommandLine(int argc, char **argv);
 
+// Chooses the game's folder, before the log is opened or anything is read:
+// on Windows the folder of the executable, wherever it was started from, with
+// its files kept in %APPDATA%\Mirukaro where that folder cannot be written
+// (the player is told in a message box); elsewhere the working directory the
+// launcher chose. Called once by a windowed backend's InitPlatform, after the
+// single-copy lock is taken.
+void SysUseGameFolder();
+
 // What the system noticed while it started, one note a line, for the log (the
 // browser's storage names entries it skipped); empty on most systems. Called
 // once the log is open, after the single-copy lock is taken.
@@ -119,6 +127,12 @@ std::string SysTakeStartupNotes();
 // the same bytes on every system (Windows would add carriage returns); called
 // first by the replay tool.
 void SysUseBinaryOutput();
+
+// Where the console tool's console is its own and closes when it ends (on
+// Windows, started from Explorer): shows text there, waits for a key and
+// returns true. Elsewhere (a terminal, a command prompt) false, with nothing
+// shown. For the replay tool started without arguments.
+bool SysExplainInOwnConsole(const char *text);
 
 // ---- Single-copy lock -------------------------------------------------------
 

@@ -4,6 +4,7 @@
 // beside a final symlink's target.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,13 @@
 namespace {
 
 constexpr int maxLinkHops = 40;
+
+// A write to a pipe whose reader has gone (the stderr of a launcher or
+// pipeline that ended) fails with EPIPE instead of ending the program: set
+// before main, for every program on this system layer.
+struct IgnoreBrokenPipes {
+    IgnoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }
+} ignoreBrokenPipes;
 
 std::string Reason(int error) { return std::strerror(error); }
 
@@ -158,6 +166,31 @@ SysWriteResult WriteInPlace(const std::string &target, const unsigned char *byte
     return SYS_WRITE_OK;
 }
 
+// Puts a new, empty file in path's place by renaming one made beside it: the
+// file that was there (a link, a FIFO, a file with other names) is left as it
+// was under its other names. Nothing is removed unless the new file is ready.
+int ReplaceByNewFile(const char *path, std::string &why) {
+    std::string folder = FolderOf(path);
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        temporary = folder + "/" + TemporaryName(BaseOf(path), NewTemporaryTag());
+        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        why = why + "; cannot replace it: " + Reason(errno);
+        return -1;
+    }
+    if (rename(temporary.c_str(), path) != 0) {
+        why = why + "; cannot replace it: " + Reason(errno);
+        close(fd);
+        unlink(temporary.c_str());
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 bool SysReadWholeFile(const char *path, size_t maxBytes, std::vector<unsigned char> &bytes,
@@ -257,6 +290,12 @@ SysWriteResult SysReplaceFile(const char *path, const void *data, size_t size, s
     if (ok && rename(temporary.c_str(), target.c_str()) != 0) {
         ok = false;
         savedErrno = errno;
+        // A folder with the sticky bit refuses a rename over another user's
+        // file: write in place, as where no temporary file can be made.
+        if (exists && (savedErrno == EPERM || savedErrno == EACCES)) {
+            unlink(temporary.c_str());
+            return WriteInPlace(target, bytes, size, why);
+        }
     }
     if (!ok) {
         unlink(temporary.c_str());
@@ -286,20 +325,42 @@ void SysRemoveStaleTemporaryFiles(const char *path) {
 
 FILE *SysCreateLogFile(const char *path, std::string &why) {
     if (KeepingWritesInMemory()) return std::fopen("/dev/null", "wb");
-    int error = 0;
-    int fd = OpenRegular(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, error, why);
-    if (fd < 0) {
-        // A link, FIFO or device in its place is replaced, never written through.
-        struct stat info;
-        if (lstat(path, &info) != 0 || S_ISDIR(info.st_mode)) {
-            if (lstat(path, &info) == 0) why = "is a folder";
+    struct stat info;
+    int fd = -1;
+    if (lstat(path, &info) != 0) {
+        if (errno != ENOENT) {
+            why = Reason(errno);
             return nullptr;
         }
-        if (unlink(path) != 0) {
-            why = why + "; cannot replace it: " + Reason(errno);
-            return nullptr;
-        }
+        int error = 0;
         fd = OpenRegular(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, error, why);
+        if (fd < 0) return nullptr;
+    } else if (S_ISDIR(info.st_mode)) {
+        why = "is a folder";
+        return nullptr;
+    } else if (S_ISREG(info.st_mode) && info.st_nlink == 1) {
+        // A file of its own is emptied where it is (so a log in a folder we
+        // cannot write still works); a failure to open it removes nothing.
+        int error = 0;
+        fd = OpenRegular(path, O_WRONLY | O_NOFOLLOW, error, why);
+        if (fd < 0) return nullptr;
+        struct stat opened;
+        if (fstat(fd, &opened) != 0 || opened.st_ino != info.st_ino || opened.st_dev != info.st_dev ||
+            opened.st_nlink != 1) {
+            close(fd);
+            why = "changed while it was opened";
+            fd = ReplaceByNewFile(path, why);
+        } else if (ftruncate(fd, 0) != 0) {
+            why = Reason(errno);
+            close(fd);
+            return nullptr;
+        }
+        if (fd < 0) return nullptr;
+    } else {
+        // A link, FIFO or device, or a file with another name (a hard link),
+        // is replaced, never written through.
+        why = S_ISLNK(info.st_mode) ? "is a link" : S_ISREG(info.st_mode) ? "has other names" : KindOf(info);
+        fd = ReplaceByNewFile(path, why);
         if (fd < 0) return nullptr;
     }
     FILE *file = fdopen(fd, "wb");
@@ -365,5 +426,11 @@ void SysKeepWritesInMemory() { StartKeepingWritesInMemory(); }
 void SysUseBinaryOutput() {}
 
 std::vector<std::string> SysCommandLine(int argc, char **argv) { return std::vector<std::string>(argv, argv + argc); }
+
+// The launcher has chosen the folder already.
+void SysUseGameFolder() {}
+
+// A terminal stays open after the tool: its usage is printed there.
+bool SysExplainInOwnConsole(const char *) { return false; }
 
 std::string SysTakeStartupNotes() { return ""; }

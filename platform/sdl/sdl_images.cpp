@@ -2,7 +2,9 @@
 // CPU renderer two kinds of draw are made once and copied after: a large
 // upright picture over black (below), and a turned picture (sdl_turned_images.cpp).
 #include <cmath>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bits.h"
@@ -16,11 +18,14 @@ namespace {
 
 struct ImageTexture {
     SDL_Texture *texture;
-    int width, height;
+    int width, height;  // the texture's pixels
     std::string path;
     bool owner;  // the first handle of a picture owns its texture; later loads share it
+    int shownWidth, shownHeight;  // what draws are measured by: the file's size
 };
+
 std::vector<ImageTexture> images;
+std::vector<std::string> failedImages;  // the paths that gave no picture, each logged once
 
 // A large picture drawn upright and unscaled (the trap, the player) is, on
 // the CPU renderer, blended over black wherever nothing else was drawn first:
@@ -45,8 +50,14 @@ SDL_Texture *BakedOverBlack(const ImageTexture &image) {
     if (bakedCount == maxBakedImages) return nullptr;
     SDL_Texture *baked = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
                                            image.width, image.height);
+    std::vector<Uint32> zeros;
+    try {
+        if (baked) zeros.assign(static_cast<size_t>(image.width) * image.height, 0);
+    } catch (const std::bad_alloc &) {
+        SDL_DestroyTexture(baked);
+        baked = nullptr;
+    }
     if (baked) {
-        std::vector<Uint32> zeros(static_cast<size_t>(image.width) * image.height, 0);
         SDL_Rect whole{0, 0, image.width, image.height};
         bool made = SDL_UpdateTexture(baked, nullptr, zeros.data(), image.width * 4) == 0 &&
                     SDL_SetRenderTarget(sdl.renderer, baked) == 0 &&
@@ -128,40 +139,76 @@ int LoadImageFile(const char *path) {
     // give each load its own handle to the same texture.
     for (const ImageTexture &loaded : images)
         if (loaded.owner && loaded.path == path) {
-            images.push_back(ImageTexture{loaded.texture, loaded.width, loaded.height, path, false});
+            ImageTexture shared = loaded;
+            shared.owner = false;
+            images.push_back(shared);
             return static_cast<int>(images.size()) - 1;
         }
+    // A picture that could not be had is not tried, nor logged, again.
+    for (const std::string &failure : failedImages)
+        if (failure == path) return -1;
     DecodedImage image;
     std::string why;
     bool ok = false;
     if (!TakePreloadedImage(path, ok, image, why)) ok = LoadPngFile(path, image, why);
     if (!ok) {
         LogError("image %s: %s", path, why.c_str());
+        failedImages.push_back(path);
         return -1;
     }
     SDL_Surface *surface = SDL_CreateRGBSurfaceWithFormatFrom(
         image.rgba.data(), image.width, image.height, 32, image.width * 4, SDL_PIXELFORMAT_RGBA32);
     SDL_Texture *texture = surface ? SDL_CreateTextureFromSurface(sdl.renderer, surface) : nullptr;
+    Uint32 format = 0;
+    if (texture && sdl.softwareRenderer && SDL_QueryTexture(texture, &format, nullptr, nullptr, nullptr) == 0) {
+        // A streaming texture of the CPU renderer is its pixels, for
+        // DrawTurnedImage to read when it turns a large draw itself; in the
+        // format SDL chose (its blits differ by format), drawn as any other.
+        SDL_Texture *readable = SDL_CreateTexture(sdl.renderer, format, SDL_TEXTUREACCESS_STREAMING, image.width,
+                                                  image.height);
+        void *pixels = nullptr;
+        int pitch = 0;
+        if (readable && SDL_LockTexture(readable, nullptr, &pixels, &pitch) == 0) {
+            bool copied = SDL_ConvertPixels(image.width, image.height, SDL_PIXELFORMAT_RGBA32, image.rgba.data(),
+                                            image.width * 4, format, pixels, pitch) == 0;
+            SDL_UnlockTexture(readable);
+            if (copied) std::swap(texture, readable);
+        }
+        if (readable) SDL_DestroyTexture(readable);
+    }
     if (surface) SDL_FreeSurface(surface);
     if (!texture) {
         LogError("image %s: %s", path, SDL_GetError());
         return -1;
     }
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-    images.push_back(ImageTexture{texture, image.width, image.height, path, true});
-    LogMessage("image %s: %dx%d", path, image.width, image.height);
+    try {
+        images.push_back(
+            ImageTexture{texture, image.width, image.height, path, true, image.shownWidth, image.shownHeight});
+    } catch (const std::bad_alloc &) {
+        SDL_DestroyTexture(texture);
+        LogError("image %s: out of memory", path);
+        return -1;
+    }
+    if (image.width != image.shownWidth || image.height != image.shownHeight)
+        LogMessage("image %s: %dx%d, kept at %dx%d", path, image.shownWidth, image.shownHeight, image.width,
+                   image.height);
+    else
+        LogMessage("image %s: %dx%d", path, image.width, image.height);
     return static_cast<int>(images.size()) - 1;
 }
 
 void RenderImageDraw(const ImageDraw &draw) {
     const ImageTexture &image = images[draw.graph];
-    float width = static_cast<float>(image.width * draw.scale);
-    float height = static_cast<float>(image.height * draw.scale);
+    if (!image.texture) return;  // lost with the renderer's device, and not made again
+    float width = static_cast<float>(image.shownWidth * draw.scale);
+    float height = static_cast<float>(image.shownHeight * draw.scale);
     SDL_FRect where{draw.x - width / 2, draw.y - height / 2, width, height};
     SDL_RendererFlip flip = draw.mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE;
     SDL_SetTextureBlendMode(image.texture, draw.transparent ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
     bool baked = sdl.softwareRenderer && draw.transparent && draw.degrees == 0.0 && !draw.mirrored &&
                  draw.scale == 1.0 && image.width * image.height >= bakedMinimumPixels &&
+                 image.width == image.shownWidth && image.height == image.shownHeight &&
                  where.x == std::floor(where.x) && where.y == std::floor(where.y) &&
                  DrawFromBaked(image, static_cast<int>(where.x), static_cast<int>(where.y), draw.before);
     if (!baked && !(draw.transparent && DrawTurnedImage(image.texture, where, draw.degrees, flip)))
@@ -179,7 +226,7 @@ void DrawRotatedImage(int x, int y, double scale, double angle, int graph, bool 
     content = MixContent(content, BitsOf(degrees));
     content = MixContent(content, (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(y));
     content = MixContent(content, (transparent ? 1u : 0u) | (mirrored ? 2u : 0u));
-    NoteDrawn(TurnedArea(x, y, static_cast<float>(image.width * scale), static_cast<float>(image.height * scale),
+    NoteDrawn(TurnedArea(x, y, static_cast<float>(image.shownWidth * scale), static_cast<float>(image.shownHeight * scale),
                          degrees),
               content);
     if (!HoldDraw(draw)) RenderImageDraw(draw);
@@ -189,8 +236,44 @@ void EndImages() {
     for (ImageTexture &image : images)
         if (image.owner && image.texture) SDL_DestroyTexture(image.texture);
     images.clear();
+    failedImages.clear();
     for (int i = 0; i < bakedCount; ++i)
         if (bakedImages[i].overBlack) SDL_DestroyTexture(bakedImages[i].overBlack);
     bakedCount = 0;
     EndTurnedImages();
+}
+
+void ForgetMadeImages() {
+    for (int i = 0; i < bakedCount; ++i)
+        if (bakedImages[i].overBlack) SDL_DestroyTexture(bakedImages[i].overBlack);
+    bakedCount = 0;
+    EndTurnedImages();
+}
+
+void RemakeImages() {
+    ForgetMadeImages();
+    for (size_t i = 0; i < images.size(); ++i) {
+        if (!images[i].owner) continue;
+        SDL_Texture *lost = images[i].texture;
+        SDL_Texture *made = nullptr;
+        DecodedImage image;
+        std::string why;
+        if (LoadPngFile(images[i].path.c_str(), image, why) && image.width == images[i].width &&
+            image.height == images[i].height) {
+            SDL_Surface *surface = SDL_CreateRGBSurfaceWithFormatFrom(
+                image.rgba.data(), image.width, image.height, 32, image.width * 4, SDL_PIXELFORMAT_RGBA32);
+            made = surface ? SDL_CreateTextureFromSurface(sdl.renderer, surface) : nullptr;
+            if (surface) SDL_FreeSurface(surface);
+            if (!made) why = SDL_GetError();
+        } else if (why.empty()) {
+            why = "its size changed";
+        }
+        if (made) SDL_SetTextureBlendMode(made, SDL_BLENDMODE_BLEND);
+        else LogError("image %s: cannot be made again after the renderer lost it: %s", images[i].path.c_str(), why.c_str());
+        // Every handle of the picture takes the new texture (or none, and
+        // draws nothing).
+        for (ImageTexture &other : images)
+            if (other.path == images[i].path) other.texture = made;
+        if (lost) SDL_DestroyTexture(lost);
+    }
 }

@@ -194,16 +194,30 @@ FILE *StreamOf(HANDLE file, std::string &why) {
     return stream;
 }
 
+// Whether the file at path (not following a link) has more names than this
+// one: a hard link. False when it cannot be told.
+bool HasOtherNames(const std::wstring &path) {
+    HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, shareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool others = GetFileInformationByHandle(file, &info) && info.nNumberOfLinks > 1;
+    CloseHandle(file);
+    return others;
+}
+
 }  // namespace
 
 bool SysReadWholeFile(const char *path, size_t maxBytes, std::vector<unsigned char> &bytes,
                       std::string &why) {
     bool kept = false;
     if (ReadKeptWholeFile(path, maxBytes, bytes, why, kept)) return kept;
-    std::wstring wide;
+    std::wstring wide, beside;
     if (!Widen(path, wide, why)) return false;
     DWORD error = 0;
     HANDLE file = OpenRegular(wide, GENERIC_READ, OPEN_EXISTING, error, why);
+    if (file == INVALID_HANDLE_VALUE && IsMissing(error) && FallbackReadPath(wide, beside))
+        file = OpenRegular(beside, GENERIC_READ, OPEN_EXISTING, error, why);
     if (file == INVALID_HANDLE_VALUE) return false;
     LARGE_INTEGER length;
     if (!GetFileSizeEx(file, &length)) {
@@ -224,10 +238,12 @@ SysReadResult SysReadFileStart(const char *path, void *buffer, size_t size, size
     SysReadResult kept = SYS_READ_OK;
     if (ReadKeptFileStart(path, buffer, size, got, kept)) return kept;
     got = 0;
-    std::wstring wide;
+    std::wstring wide, beside;
     if (!Widen(path, wide, why)) return SYS_READ_UNREADABLE;
     DWORD error = 0;
     HANDLE file = OpenRegular(wide, GENERIC_READ, OPEN_EXISTING, error, why);
+    if (file == INVALID_HANDLE_VALUE && IsMissing(error) && FallbackReadPath(wide, beside))
+        file = OpenRegular(beside, GENERIC_READ, OPEN_EXISTING, error, why);
     if (file == INVALID_HANDLE_VALUE) return IsMissing(error) ? SYS_READ_MISSING : SYS_READ_UNREADABLE;
     bool ok = ReadUpTo(file, static_cast<unsigned char *>(buffer), size, got);
     error = GetLastError();
@@ -337,9 +353,11 @@ FILE *SysCreateLogFile(const char *path, std::string &why) {
         why = "is a folder";
         return nullptr;
     }
-    // A link in its place is replaced, never written through; so is a read-only file.
+    // A link in its place is replaced, never written through; so is a
+    // read-only file, and a file with other names (a hard link), whose other
+    // names keep it as it was.
     if (attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY))) {
+        ((attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY)) || HasOtherNames(wide))) {
         SetFileAttributesW(wide.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
         if (!DeleteFileW(wide.c_str())) {
             why = "cannot replace it: " + Win32Reason(GetLastError());
@@ -422,14 +440,45 @@ void SysKeepWritesInMemory() { StartKeepingWritesInMemory(); }
 
 void SysUseBinaryOutput() { _setmode(_fileno(stdout), _O_BINARY); }
 
+bool SysExplainInOwnConsole(const char *text) {
+    // A console program started from Explorer gets a console of its own,
+    // which has no other process in it and closes when the program ends.
+    DWORD processes[2];
+    if (GetConsoleProcessList(processes, 2) != 1) return false;
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE), output = GetStdHandle(STD_OUTPUT_HANDLE);
+    std::wstring wide;
+    WidenUtf8(text, wide);
+    wide += L"\r\nPress any key to close this window.\r\n";
+    DWORD written = 0;
+    WriteConsoleW(output, wide.c_str(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    FlushConsoleInputBuffer(input);
+    for (;;) {
+        INPUT_RECORD record;
+        DWORD read = 0;
+        if (!ReadConsoleInputW(input, &record, 1, &read) || read == 0) break;
+        if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) break;
+    }
+    return true;
+}
+
 std::vector<std::string> SysCommandLine(int argc, char **argv) {
     int count = 0;
     wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count);
     if (!wide) return std::vector<std::string>(argv, argv + argc);
     std::vector<std::string> arguments;
-    for (int i = 0; i < count; ++i) arguments.push_back(NarrowToUtf8(wide[i]));
+    for (int i = 0; i < count; ++i) {
+        // The game works in its own folder (SysUseGameFolder): a file named
+        // from the folder it was started in is given by its full path.
+        std::wstring argument = wide[i], full(32768, L'\0');
+        bool relative = !argument.empty() && argument[0] != L'-' && argument[0] != L'\\' && argument[0] != L'/' &&
+                        !(argument.size() > 1 && argument[1] == L':');
+        DWORD length = 0;
+        if (i > 0 && relative && GetFileAttributesW(argument.c_str()) != INVALID_FILE_ATTRIBUTES)
+            length = GetFullPathNameW(argument.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
+        if (length > 0 && length < full.size()) argument.assign(full.data(), length);
+        arguments.push_back(NarrowToUtf8(argument.c_str()));
+    }
     LocalFree(wide);
     return arguments;
 }
 
-std::string SysTakeStartupNotes() { return ""; }

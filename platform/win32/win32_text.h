@@ -10,3 +10,8 @@ bool WidenUtf8(const char *text, std::wstring &wide);
 std::string NarrowToUtf8(const wchar_t *wide);
 // A Windows error code (GetLastError) as a short English reason.
 std::string Win32Reason(unsigned long error);
+
+// While the game keeps its files outside its folder (win32_folder.cpp), a
+// relative path that is missing there is read from the game's folder: true
+// with that path in fallback.
+bool FallbackReadPath(const std::wstring &path, std::wstring &fallback);

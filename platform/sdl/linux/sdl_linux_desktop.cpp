@@ -7,7 +7,9 @@
 #include <X11/Xutil.h>
 #include <poll.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform.h"
@@ -75,12 +77,33 @@ int EndOnDisplayLost(Display *display) {
 bool OpenDisplay() {
     const char *chosen = std::getenv("SDL_VIDEODRIVER");
     if (!chosen || !*chosen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    errno = 0;
     if (SDL_Init(SDL_INIT_VIDEO) == 0) {
         XSetIOErrorHandler(EndOnDisplayLost);
         return true;
     }
+    // SDL says only that no driver started; the system's error says why (too
+    // few file descriptors, a refused connection), and the environment
+    // whether a display was named at all. Where X11 was named, it is tried
+    // once more alone, so that Wayland's attempt after it leaves no error of its own.
+    const char *x11 = std::getenv("DISPLAY");
+    const char *wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!chosen || !*chosen) && x11 && *x11) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        errno = 0;
+        if (SDL_Init(SDL_INIT_VIDEO) == 0) {
+            XSetIOErrorHandler(EndOnDisplayLost);
+            return true;
+        }
+    }
+    int error = errno;
     std::string why = SDL_GetError();  // SDL_SetError must not read its own buffer
-    SDL_SetError("no display (is DISPLAY or WAYLAND_DISPLAY set?): %s", why.c_str());
+    if ((x11 && *x11) || (wayland && *wayland)) {
+        if (error != 0) why = why + " (" + std::strerror(error) + ")";
+        SDL_SetError("cannot open the display %s: %s", x11 && *x11 ? x11 : wayland, why.c_str());
+    } else {
+        SDL_SetError("no display (is DISPLAY or WAYLAND_DISPLAY set?): %s", why.c_str());
+    }
     return false;
 }
 
