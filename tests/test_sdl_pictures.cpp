@@ -240,4 +240,87 @@ TEST_F(SdlPictures, TurnedPicturesAreSDLsOwnTurning) {
     }
 }
 
+// A renderer that loses its target textures (Direct3D 9 on a resize or
+// F11) or all of them (a lost device) says so by an event: the pass after it
+// draws the whole picture again and shows it, though the game draws what it
+// drew before. The loss is played by wiping the back screen.
+TEST_F(SdlPictures, APictureLostWithTheRenderersTexturesIsDrawnAgain) {
+    auto draw = [&] {
+        DrawTitleText("⇒");
+        DrawRotatedImage(400, 300, 1.0, 0.0, trap, true, false);
+        DrawRotatedImage(500, 100, 0.25, 0.7, bullet, true, false);
+    };
+    auto windowPixels = [] {
+        std::vector<Uint32> pixels(620 * 480);
+        SDL_SetRenderTarget(sdl.renderer, nullptr);
+        EXPECT_EQ(SDL_RenderReadPixels(sdl.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), 620 * 4), 0);
+        SDL_SetRenderTarget(sdl.renderer, sdl.backScreen);
+        return pixels;
+    };
+    int width = 0, height = 0;
+    SDL_GetRendererOutputSize(sdl.renderer, &width, &height);
+    ASSERT_EQ(width, 620);
+    ASSERT_EQ(height, 480);
+    Pass(draw);
+    Pass(draw);
+    const std::vector<Uint32> picture = BackScreenPixels();
+    size_t lit = 0;
+    for (Uint32 pixel : picture) lit += (pixel & 0xFFFFFF) != 0;
+    ASSERT_GT(lit, 1000u);
+    for (Uint32 lost : {SDL_RENDER_TARGETS_RESET, SDL_RENDER_DEVICE_RESET, SDL_RENDER_TARGETS_RESET}) {
+        Pass(draw);
+        Pass(draw);
+        int64_t shown = CountPresents();
+        SDL_SetRenderTarget(sdl.renderer, sdl.backScreen);
+        SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(sdl.renderer);
+        SDL_SetRenderTarget(sdl.renderer, nullptr);
+        SDL_RenderClear(sdl.renderer);
+        SDL_RenderPresent(sdl.renderer);
+        SDL_SetRenderTarget(sdl.renderer, sdl.backScreen);
+        SDL_Event event{};
+        event.type = lost;
+        SDL_PushEvent(&event);
+        Pass(draw);  // the event comes in this pass's pump
+        EXPECT_TRUE(BackScreenPixels() == picture) << "the back screen after event " << std::hex << lost;
+        Pass(draw);
+        EXPECT_EQ(CountPresents(), shown + 1) << "event " << std::hex << lost;
+        std::vector<Uint32> window = windowPixels();
+        size_t differing = 0;
+        for (size_t i = 0; i < window.size(); ++i) differing += ((window[i] ^ picture[i]) & 0xFFFFFF) != 0;
+        EXPECT_EQ(differing, 0u) << "the window after event " << std::hex << lost;
+        Pass(draw);
+        EXPECT_EQ(CountPresents(), shown + 1) << "the same picture again, after event " << std::hex << lost;
+    }
+}
+
+// The display may sleep on a still picture (the title, the result) and is
+// kept awake while the picture moves (an attempt, a replay); the mouse's
+// cursor shows in the window only, not in fullscreen (F11).
+TEST_F(SdlPictures, TheDisplaySleepsOnStillPicturesAndTheCursorHidesInFullscreen) {
+    for (int i = 0; i < 70; ++i) Pass([] { DrawTitleText("⇒"); });
+    EXPECT_TRUE(SDL_IsScreenSaverEnabled()) << "on the title";
+    int x = 100;
+    for (int i = 0; i < 10; ++i) Pass([&] { DrawRotatedImage(++x, 200, 1.0, 0.0, player, true, false); });
+    EXPECT_FALSE(SDL_IsScreenSaverEnabled()) << "while the picture moves";
+    for (int i = 0; i < 30; ++i) Pass([&] { DrawRotatedImage(x, 200, 1.0, 0.0, player, true, false); });
+    EXPECT_FALSE(SDL_IsScreenSaverEnabled()) << "half a second after it stopped";
+    for (int i = 0; i < 40; ++i) Pass([&] { DrawRotatedImage(x, 200, 1.0, 0.0, player, true, false); });
+    EXPECT_TRUE(SDL_IsScreenSaverEnabled()) << "a second after it stopped";
+
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+    for (bool fullscreen : {true, false}) {
+        SDL_Event key{};
+        key.type = SDL_KEYDOWN;
+        key.key.windowID = SDL_GetWindowID(sdl.window);
+        key.key.keysym.scancode = SDL_SCANCODE_F11;
+        key.key.keysym.sym = SDLK_F11;
+        SDL_PushEvent(&key);
+        Pass([] { DrawTitleText("⇒"); });
+        bool full = (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+        ASSERT_EQ(full, fullscreen);
+        EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), fullscreen ? SDL_DISABLE : SDL_ENABLE);
+    }
+}
+
 }  // namespace

@@ -176,7 +176,19 @@ int RunReplayFile(const char *path, bool trace, bool draws) {
 
 }  // namespace
 
+const char explanation[] =
+    "mirukaro-replay is Mirukaro's replay tool, for a command prompt. It checks\n"
+    "a replay file without a window and prints its difficulty and length:\n"
+    "\n"
+    "    mirukaro-replay --verify replays\\best-1.mkr\n"
+    "\n"
+    "To watch a replay, drop its file onto the game's window, press W on the\n"
+    "title, or start the game as: mirukaro --play FILE\n"
+    "mirukaro-replay --help tells the rest.\n";
+
 int main(int argc, char **argv) {
+    // Double-clicked, the tool's console would close before its usage is read.
+    if (argc == 1 && SysExplainInOwnConsole(explanation)) return 2;
     SysUseBinaryOutput();
     unsigned long long seed = 0, frames = 0;
     bool haveSeed = false, haveFrames = false, draws = false, writeFiles = false;

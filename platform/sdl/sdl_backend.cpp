@@ -35,13 +35,18 @@ struct WindowState {
     int passesSinceEvent = 0;  // for PumpMessages' quiet passes
     int passesSincePump = 0;
     int64_t presentsAtPump = 0;
+    // The display may sleep while the picture stands still (the title, the
+    // result, a pause), not while it moves (an attempt, a replay).
+    int movingPasses = 0, stillPasses = 0;
+    bool keptAwake = false;
 };
 
 WindowState state;
 
 // Holds a lock named after the window title for the life of the process (a
-// crash releases it), then replaces Log.txt: in that order, since a second
-// copy must leave the running copy's log alone. False when another copy holds
+// crash releases it), then chooses the game's folder and replaces Log.txt
+// there: in that order, since a second copy must leave the running copy's
+// folder and log alone. False when another copy holds
 // the lock; that is said on stderr alone.
 bool TakeLockAndOpenLog() {
     std::string why;
@@ -50,6 +55,7 @@ bool TakeLockAndOpenLog() {
         std::fprintf(stderr, "mirukaro: another copy of %s is already running\n", state.title.c_str());
         return false;
     }
+    SysUseGameFolder();
     OpenLogFile();
     LogMessage("starting");
     for (std::string notes = SysTakeStartupNotes(); !notes.empty();) {
@@ -110,11 +116,57 @@ void PresentBackScreen(bool whole) {
 
 bool Paused() { return (state.focusLost && PausesOnFocusLoss()) || state.minimised || MenuOpen(); }
 
-void ToggleFullscreen() {
-    bool full = (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
-    if (SDL_SetWindowFullscreen(sdl.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
-        LogError("fullscreen: %s", SDL_GetError());
+// The renderer lost what its textures held (see sdl_picture.h): whatever is
+// lost is made again, and the next pass draws and shows the whole picture.
+void RecoverLostTextures(bool everyTexture) {
+    ForgetMadeImages();
+    if (everyTexture) {
+        RemakeImages();
+        ForgetGlyphTextures();
+        EndOverlay();
+        EndPictures();
+        if (sdl.backScreen) SDL_DestroyTexture(sdl.backScreen);
+        sdl.backScreen = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                           sdl.screenWidth, sdl.screenHeight);
+        if (!sdl.backScreen) LogError("cannot make the back screen again: %s", SDL_GetError());
+        SDL_SetTextureBlendMode(sdl.backScreen, SDL_BLENDMODE_NONE);
+        SDL_SetRenderTarget(sdl.renderer, sdl.backScreen);
+        StartPicture(sdl.softwareRenderer);
+    } else {
+        ForgetPicture();
+    }
     state.changed = true;
+    // Direct3D 9 resets its targets on every resize: only the rarer loss is logged.
+    if (everyTexture) LogMessage("the renderer lost its textures; they are made again");
+}
+
+bool IsFullscreen() {
+    return (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+// The mouse plays no part in the game: in fullscreen its cursor is hidden.
+void ShowCursorInWindowOnly() { SDL_ShowCursor(IsFullscreen() ? SDL_DISABLE : SDL_ENABLE); }
+
+void ToggleFullscreen() {
+    if (SDL_SetWindowFullscreen(sdl.window, IsFullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+        LogError("fullscreen: %s", SDL_GetError());
+    ShowCursorInWindowOnly();
+    state.changed = true;
+}
+
+// Called by every flip: a picture that moved in each of the last passes keeps
+// the display awake; one still for a second lets it sleep again.
+void KeepAwakeWhileMoving(bool moved) {
+    constexpr int movingToWake = 2, stillToSleep = 60;
+    state.movingPasses = moved ? state.movingPasses + 1 : 0;
+    state.stillPasses = moved ? 0 : state.stillPasses + 1;
+    if (!state.keptAwake && state.movingPasses >= movingToWake) {
+        SDL_DisableScreenSaver();
+        state.keptAwake = true;
+    } else if (state.keptAwake && state.stillPasses >= stillToSleep) {
+        SDL_EnableScreenSaver();
+        state.keptAwake = false;
+    }
 }
 
 void HandleEvent(const SDL_Event &event, bool &repaint) {
@@ -161,6 +213,11 @@ void HandleEvent(const SDL_Event &event, bool &repaint) {
         break;
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_CONTROLLERDEVICEREMOVED: HandleGamepadEvent(event); break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+        RecoverLostTextures(event.type == SDL_RENDER_DEVICE_RESET);
+        repaint = true;
+        break;
     case SDL_WINDOWEVENT:
         switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE: state.quitRequested = true; break;
@@ -255,6 +312,10 @@ void ShowSizedWindow() {
     SDL_SetRenderTarget(sdl.renderer, sdl.backScreen);
     StartPicture(sdl.softwareRenderer);
     ClearPicture();
+    ShowCursorInWindowOnly();
+    SDL_EnableScreenSaver();  // SDL keeps the display awake from the start; the title stands still
+    state.keptAwake = false;
+    state.movingPasses = state.stillPasses = 0;
     SDL_ShowWindow(sdl.window);
 }
 
@@ -340,12 +401,14 @@ int FlipScreen() {
     // again at once.
     SettlePicture();
     if (TakeOverlayChange()) state.changed = true;
-    if (!state.changed && SameAsLastPicture()) {
+    bool same = !state.changed && SameAsLastPicture();
+    if (same) {
         EndPicture();
     } else {
         PresentBackScreen(false);
         ++state.presents;
     }
+    KeepAwakeWhileMoving(!same);
     NotePresented();
     return 0;
 }
@@ -382,6 +445,9 @@ int PumpMessages() {
         // repaint the last picture, sleep between events, and hold the music.
         SetAudioPaused(true);
         LogMessage("paused");
+        if (state.keptAwake) SDL_EnableScreenSaver();
+        state.keptAwake = false;
+        state.movingPasses = 0;
         while (Paused() && !state.quitRequested) {
             if (repaint) PresentBackScreen(true);
             repaint = false;

@@ -87,3 +87,16 @@ bool NothingDrawn();
 void ShowPicture(bool onlyChanges);
 void EndPicture();
 void ForgetPicture();
+
+// When the renderer loses its textures. SDL_RENDER_TARGETS_RESET (Direct3D 9
+// on every resize, fullscreen switch or lost device) leaves target textures
+// empty: the back screen, and the pictures the images unit made once on them.
+// SDL_RENDER_DEVICE_RESET loses every texture. The flip's next pass then
+// draws the whole picture anew (ForgetPicture).
+// ForgetMadeImages drops the images made on target textures; RemakeImages
+// makes every image's texture again from its file (sdl_images.cpp);
+// ForgetGlyphTextures drops the glyphs' textures, made again when next drawn
+// (sdl_text.cpp).
+void ForgetMadeImages();
+void RemakeImages();
+void ForgetGlyphTextures();

@@ -179,3 +179,13 @@ void RenderTextDraw(const TextDraw &draw) {
     TTF_Font *font = FontForSize(draw.size);
     if (font) WalkString(font, draw.size, draw.x, draw.y, draw.text, draw.colour, true);
 }
+
+void ForgetGlyphTextures() {
+    // A glyph's surface was freed once its texture was made: the slot is
+    // emptied, and the glyph rendered again when it is next drawn.
+    for (Glyph &glyph : glyphs)
+        if (glyph.texture) {
+            SDL_DestroyTexture(glyph.texture);
+            glyph = Glyph{};
+        }
+}
