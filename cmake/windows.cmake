@@ -8,23 +8,32 @@
 #   MIRUKARO_WINDOWS_FONT      the bundled font and MIRUKARO_WINDOWS_FONT_LICENCE its licence
 #   MIRUKARO_WINDOWS_LICENCES  a folder of the linked libraries' licences
 string(REPLACE "." "," MIRUKARO_VERSION_COMMAS "${MIRUKARO_VERSION},0")
+# The same bytes from two builds of one commit: no link time in the programs'
+# headers, and no build folder in their strings.
+# (Flags, not target options: the shared targets are made before this file.)
+string(APPEND CMAKE_EXE_LINKER_FLAGS " -Wl,--no-insert-timestamp")
+string(APPEND CMAKE_C_FLAGS " -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=")
+string(APPEND CMAKE_CXX_FLAGS " -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=")
 set(MIRUKARO_WINDOWS_ICON "" CACHE FILEPATH "The game's icon (.ico)")
 
 add_library(platform_win32 STATIC
   platform/win32/win32_clock.cpp
   platform/win32/win32_files.cpp
+  platform/win32/win32_folder.cpp
   platform/win32/win32_lock.cpp
   platform/win32/win32_machine.cpp
   platform/win32/win32_text.cpp)
 # win32_text.h is for the Win32 units of this layer and of the SDL backend.
 target_include_directories(platform_win32 PUBLIC platform/win32)
-target_link_libraries(platform_win32 PUBLIC platform_api winmm shell32 PRIVATE platform_system_common)
+target_link_libraries(platform_win32 PUBLIC platform_api winmm shell32 user32 PRIVATE platform_system_common)
+target_compile_definitions(platform_win32 PRIVATE MIRUKARO_VERSION="${MIRUKARO_VERSION}")
 target_link_libraries(platform_system INTERFACE platform_win32)
 target_link_libraries(platform_tool_system INTERFACE platform_win32)
 
-# The fixed-pitch Japanese face shipped beside the game, for a Windows without
+# The fixed-pitch Japanese face shipped beside the game (IPAGothic cut to the
+# glyphs the game draws), for a Windows without
 # MS Gothic (scripts/build-windows.sh puts it there under this name).
-set(MIRUKARO_BUNDLED_FONT ipag.ttf)
+set(MIRUKARO_BUNDLED_FONT mirukaro-gothic.ttf)
 add_sdl_system_units(platform_sdl_desktop
   platform/sdl/desktop/sdl_desktop_pacing.cpp
   platform/sdl/desktop/sdl_desktop_screenshot.cpp
@@ -65,7 +74,13 @@ add_windows_resources(mirukaro-replay "Mirukaro replay tool" OFF OFF)
 
 # The zip's folder, as `cmake --install` writes it.
 install(TARGETS mirukaro mirukaro-replay RUNTIME DESTINATION .)
-install(FILES packaging/windows/README.txt DESTINATION .)
+# The players' README names the version, with Windows' line ends for Notepad.
+file(READ ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt readme)
+string(REPLACE "@MIRUKARO_VERSION@" "${MIRUKARO_VERSION}" readme "${readme}")
+string(REPLACE "\n" "\r\n" readme "${readme}")
+file(WRITE ${CMAKE_BINARY_DIR}/windows/README.txt "${readme}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt)
+install(FILES ${CMAKE_BINARY_DIR}/windows/README.txt DESTINATION .)
 install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
 if(MIRUKARO_WINDOWS_ASSETS)
   install(DIRECTORY ${MIRUKARO_WINDOWS_ASSETS}/ DESTINATION .)

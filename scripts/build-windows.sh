@@ -3,7 +3,8 @@
 # Installs the Debian packages that are missing, builds the libraries from
 # Debian's own sources once into a cache (windows-libraries.sh), then the game,
 # the replay tool and the Windows tests, and packs the zip players download.
-# Writes build-windows/mirukaro-VERSION-windows-x64.zip.
+# Writes build-windows/mirukaro-VERSION-windows-x64.zip and its .sha256, the
+# same bytes from every build of one commit.
 #   MIRUKARO_WINDOWS_BUILD  the build folder (default build-windows)
 #   MIRUKARO_CACHE          the cache folder (see debian-source.sh)
 #   MIRUKARO_ASSETS_TOOL    a Linux-built mirukaro-assets (else one is built, see assets-tool.sh)
@@ -16,10 +17,14 @@ out="${MIRUKARO_WINDOWS_BUILD:-$top/build-windows}"
 toolchain="$top/cmake/mingw-w64-x86_64.cmake"
 jobs="$(nproc)"
 mingw=x86_64-w64-mingw32
+# Dates in what is built come from the commit, so that two builds of it are
+# the same bytes (the programs carry no link time: cmake/windows.cmake).
+SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(git -C "$top" log -1 --format=%ct 2>/dev/null || echo 315532800)}"
+export SOURCE_DATE_EPOCH
 
 InstallDebianPackages cmake make pkg-config g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix \
-    binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev fonts-ipafont-gothic m4
-font=/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf
+    binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev fonts-ipafont-gothic m4 python3 python3-fonttools
+font_source=/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf
 font_licence=/usr/share/doc/fonts-ipafont-gothic/copyright
 
 # shellcheck source=windows-libraries.sh
@@ -61,6 +66,12 @@ MakeIcon() {
 }
 MakeIcon "$out/mirukaro.ico"
 
+# The bundled face: IPAGothic cut to the glyphs of the texts the game and its
+# platform can draw, renamed as its licence asks (as the browser's is).
+font="$out/mirukaro-gothic.ttf"
+/usr/bin/python3 "$top/scripts/web-font.py" "$font_source" "$font" "$top"/game/*.cpp "$top"/platform/common/*.cpp \
+    "$top"/platform/sdl/*.cpp
+
 # The game, the replay tool and the Windows tests.
 build="$out/cmake"
 stage="$out/stage"
@@ -76,6 +87,18 @@ cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DMIRUKARO_WINDO
 cmake --build "$build" -j"$jobs"
 rm -rf "$stage"
 cmake --install "$build" --prefix "$stage/mirukaro" --strip >/dev/null
+# The threads of the programs are MinGW-w64's winpthreads, linked in: its
+# notices from the Debian package's copyright, with the licences they name.
+mingw_copyright=/usr/share/doc/mingw-w64-x86-64-dev/copyright
+{
+    echo "winpthreads (MinGW-w64), linked into mirukaro.exe and mirukaro-replay.exe."
+    echo "From $mingw_copyright:"
+    echo
+    awk 'BEGIN { RS = ""; ORS = "\n\n" }
+         /^Files: mingw-w64-libraries\/winpthreads/ && !/tests_pthread/ || /^License: (expat|BSD-3-clause|public-domain)\n/' \
+        "$mingw_copyright"
+} >"$stage/mirukaro/licences/winpthreads.txt"
+grep -q "Lockless Inc" "$stage/mirukaro/licences/winpthreads.txt" || { echo "no winpthreads notice in $mingw_copyright" >&2; exit 1; }
 
 # Only DLLs that every Windows 10 has.
 system_dlls='^(kernel32|user32|gdi32|winmm|imm32|ole32|oleaut32|shell32|version|setupapi|advapi32|msvcrt|ucrtbase|api-ms-win-crt-.*)\.dll$'
@@ -90,7 +113,31 @@ done
 
 version="$(cat "$build/windows/version.txt")"
 zip="$out/mirukaro-$version-windows-x64.zip"
-rm -f "$zip"
-# CMake's zip marks the Japanese names as UTF-8, as Windows' own unzip wants them.
-(cd "$stage" && cmake -E tar cf "$zip" --format=zip mirukaro)
-echo "Windows build: $zip ($(stat -c %s "$zip") bytes)"
+rm -f "$zip" "$zip.sha256"
+# The same bytes from every build of a commit: the entries in one order, each
+# dated at the commit, with only its name, permissions and contents. Python's
+# zip marks the Japanese names as UTF-8, as Windows' own unzip wants them.
+python3 - "$stage" mirukaro "$zip" "$SOURCE_DATE_EPOCH" <<'PYTHON'
+import os, sys, time, zipfile
+stage, top, target, epoch = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+date = time.gmtime(max(epoch, 315532800))[:6]  # a zip's dates start in 1980
+names = []
+for folder, folders, files in os.walk(os.path.join(stage, top)):
+    names.append(os.path.relpath(folder, stage) + "/")
+    names.extend(os.path.relpath(os.path.join(folder, name), stage) for name in files)
+with zipfile.ZipFile(target, "w") as archive:
+    for name in sorted(names, key=lambda n: n.encode()):
+        path = os.path.join(stage, name)
+        entry = zipfile.ZipInfo(name.replace(os.sep, "/"), date)
+        entry.create_system = 3  # Unix, so that the permissions are read
+        if name.endswith("/"):
+            entry.external_attr = (0o40755 << 16) | 0x10
+            archive.writestr(entry, b"")
+        else:
+            entry.external_attr = (0o100755 if os.access(path, os.X_OK) else 0o100644) << 16
+            entry.compress_type = zipfile.ZIP_DEFLATED
+            with open(path, "rb") as source:
+                archive.writestr(entry, source.read(), compresslevel=9)
+PYTHON
+(cd "$out" && sha256sum "$(basename "$zip")" >"$(basename "$zip").sha256")
+echo "Windows build: $zip ($(stat -c %s "$zip") bytes, SHA-256 $(cut -d ' ' -f 1 "$zip.sha256"))"

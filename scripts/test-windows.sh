@@ -2,14 +2,23 @@
 # Builds the Windows game (scripts/build-windows.sh) and runs its tests under
 # Wine and Xvfb: a fresh Wine prefix each run, whose server is kept running
 # while the tests run (each Wine process starts in a fraction of a second then,
-# not in three) and stopped after.
+# not in three) and stopped after. Then builds again and expects the same zip.
+#   MIRUKARO_WINDOWS_BUILD  the build folder (default build-windows)
+#   MIRUKARO_LINUX_REPLAY   the Linux mirukaro-replay, for replays crossing
+#                           systems (default: beside MIRUKARO_ASSETS_TOOL, else build/)
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=debian-source.sh
 source "$top/scripts/debian-source.sh"
-InstallDebianPackages wine wine64 xvfb xauth xdotool x11-utils imagemagick sox
+InstallDebianPackages wine wine64 xvfb xauth xdotool x11-utils imagemagick sox unzip
 bash "$top/scripts/build-windows.sh"
 out="${MIRUKARO_WINDOWS_BUILD:-$top/build-windows}"
+# Replays recorded on Linux verify under Wine and the other way round: the
+# Linux replay tool beside the Linux mirukaro-assets, unless named.
+if [ -z "${MIRUKARO_LINUX_REPLAY:-}" ] && [ -n "${MIRUKARO_ASSETS_TOOL:-}" ]; then
+    MIRUKARO_LINUX_REPLAY="$(dirname "$MIRUKARO_ASSETS_TOOL")/mirukaro-replay"
+fi
+export MIRUKARO_LINUX_REPLAY="${MIRUKARO_LINUX_REPLAY:-$top/build/mirukaro-replay}"
 
 # One X server for the whole run: Wine's desktop process, started with the
 # prefix, keeps the display it was started on.
@@ -33,3 +42,23 @@ mkdir -p "$WINEPREFIX"
 wineserver --persistent
 wineboot --init >/dev/null 2>&1
 ctest --test-dir "$out/cmake" --output-on-failure -j"$(nproc)" --timeout 600
+
+# Two builds of one commit give the same zip: the programs linked again and
+# the zip made again from a fresh install, against the first build's bytes.
+version="$(cat "$out/cmake/windows/version.txt")"
+zip="$out/mirukaro-$version-windows-x64.zip"
+(cd "$out" && sha256sum -c --quiet "$(basename "$zip").sha256") || { echo "the zip's .sha256 does not match it" >&2; exit 1; }
+listing="$(unzip -l "$zip")"
+for entry in mirukaro/licences/winpthreads.txt mirukaro/licences/mirukaro-gothic.ttf.txt mirukaro/mirukaro-gothic.ttf; do
+    grep -q " $entry\$" <<<"$listing" || { echo "the zip holds no $entry" >&2; exit 1; }
+done
+unzip -p "$zip" mirukaro/README.txt | grep -q "Mirukaro (ミルカロ) $version for Windows" ||
+    { echo "the zip's README.txt does not name version $version" >&2; exit 1; }
+cp "$zip" "$work/first.zip"
+rm -f "$out"/cmake/*.exe
+bash "$top/scripts/build-windows.sh" >/dev/null
+if ! cmp "$work/first.zip" "$zip"; then
+    echo "two builds of one commit gave different zips" >&2
+    exit 1
+fi
+echo "the zip is the same bytes when built again: $(cut -d ' ' -f 1 "$zip.sha256")"

@@ -1,63 +1,11 @@
 #!/usr/bin/env bash
 # mirukaro.exe under Wine in a real X window, run from a copy of the folder
 # the zip holds: the window and its title, Down moving the arrow, a second
-# copy refused, a Hard attempt standing still (its record written through a
+# copy refused and bringing the first forward, a Hard attempt standing still (its record written through a
 # link), F12 and F11, Log.txt, Alt+F4, MS Gothic taken when Windows has it,
 # and the window sized by the DPI. Needs WINEPREFIX and DISPLAY (the X server
 # that Wine's desktop runs on), as scripts/test-windows.sh sets them.
-: "${MIRUKARO_WINDOWS_STAGE:?folder holding what the zip holds}"
-: "${WINEPREFIX:?a Wine prefix}"
-: "${DISPLAY:?the X server of the Wine prefix}"
-export MIRUKARO="$MIRUKARO_WINDOWS_STAGE/mirukaro.exe" MIRUKARO_ASSETS_DIR="$MIRUKARO_WINDOWS_STAGE"
-source "$(dirname "$0")/../e2e/lib.sh"
-
-# Starts the game in a folder holding the zip's contents, with its sound
-# written to audio.raw there; sets game_pid.
-start_game() {
-    local folder="$1"
-    (cd "$folder" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=audio.raw \
-        exec wine ./mirukaro.exe >"$folder/stdout.txt" 2>"$folder/stderr.txt") &
-    game_pid=$!
-    pids+=("$game_pid")
-}
-
-game_windows() { xdotool search --name '^ゲーム$' 2>/dev/null || true; }
-
-wait_window() {
-    window=""
-    for _ in $(seq 200); do
-        window="$(game_windows | head -n 1)" && [ -n "$window" ] && break
-        sleep 0.1
-    done
-    [ -n "$window" ] || fail "no window of the game"
-    for _ in $(seq 100); do
-        xwininfo -id "$window" | grep -q 'Map State: IsViewable' && break
-        sleep 0.1
-    done
-    xprop -id "$window" _NET_WM_NAME | grep -q '= "ゲーム"$' || fail "the window is not named ゲーム"
-    xprop -id "$window" WM_CLASS | grep -q '"mirukaro.exe"' || fail "the window is not mirukaro.exe's"
-    xdotool mousemove --window "$window" 300 240
-    xdotool windowfocus --sync "$window" 2>/dev/null || true
-    sleep 0.5
-}
-
-# Closes the window with Alt+F4 and expects the game to end with 0.
-close_game() {
-    xdotool windowfocus --sync "$window" 2>/dev/null || true
-    xdotool keydown alt keydown F4
-    sleep 0.15
-    xdotool keyup F4 keyup alt
-    local status=""
-    for _ in $(seq 100); do
-        kill -0 "$game_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    set +e
-    wait "$game_pid"
-    status=$?
-    set -e
-    [ "$status" = 0 ] || fail "Alt+F4 ended the game with $status, not 0"
-}
+source "$(dirname "$0")/game_lib.sh"
 
 folder="$(make_folder)"
 # The Hard record is a link to a file kept elsewhere, as a player may make it.
@@ -71,7 +19,12 @@ size="$(window_size)"
 [ "$size" = 620x480 ] || fail "client area is $size, not 620x480"
 expect_title_then_down
 
-# A second copy exits with -1 (255) at once and opens no window.
+# A second copy exits with -1 (255) at once and opens no window, but brings
+# the running one forward, restored from minimised.
+probe="${MIRUKARO_WINDOW_PROBE:?window_probe.exe}"
+wine "$probe" minimise ゲーム
+sleep 0.5
+[ "$(wine "$probe" state ゲーム | tr -d '\r')" = "iconic=1 foreground=1" ] || fail "the game was not minimised"
 second="$(make_folder)"
 set +e
 (cd "$second" && timeout 20 wine ./mirukaro.exe >/dev/null 2>"$second/stderr.txt")
@@ -80,6 +33,10 @@ set -e
 [ "$status" = 255 ] || fail "a second copy exited with $status, not 255"
 [ "$(game_windows | wc -l)" = 1 ] || fail "a second window appeared"
 kill -0 "$game_pid" || fail "the first copy died"
+state="$(wine "$probe" state ゲーム | tr -d '\r')"
+[ "$state" = "iconic=0 foreground=1" ] || fail "the second copy left the first $state"
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+sleep 0.3
 
 # Hard, standing still: the hit comes after exactly 184 frames.
 tap Return
@@ -120,13 +77,13 @@ sleep 1
 bom="$(head -c 2 "$folder/Log.txt" | od -An -tx1 | tr -d ' ')"
 [ "$bom" = fffe ] || fail "Log.txt starts with '$bom', not ff fe"
 log_text "$folder" | grep -q "window 620x480 (desktop 96 DPI)" || fail "the log does not give the window's size"
-log_text "$folder" | grep -q "default font: ipag.ttf" || fail "the bundled font was not taken"
+log_text "$folder" | grep -q "default font: mirukaro-gothic.ttf" || fail "the bundled font was not taken"
 close_game
 
 # Where Windows has MS Gothic, it is the font.
 fonts="$WINEPREFIX/drive_c/windows/Fonts"
 mkdir -p "$fonts"
-cp "$folder/ipag.ttf" "$fonts/msgothic.ttc"
+cp "$folder/mirukaro-gothic.ttf" "$fonts/msgothic.ttc"
 trap 'rm -f "$fonts/msgothic.ttc"; cleanup' EXIT
 start_game "$folder"
 wait_window

@@ -182,7 +182,8 @@ TEST(Win32Files, LogIsMadeAnewAndNewFilesNeverOverwrite) {
 
 TEST(Win32Lock, HeldByAnotherHolderOfTheNameUntilItLetsGo) {
     std::string name = "ゲーム-test-" + std::to_string(GetCurrentProcessId());
-    std::wstring wide = L"Local\\ゲーム-test-" + std::to_wstring(GetCurrentProcessId());
+    // The game's own name for it, which no other program takes by chance.
+    std::wstring wide = L"Local\\Mirukaro.ゲーム-test-" + std::to_wstring(GetCurrentProcessId());
     HANDLE other = CreateMutexW(nullptr, FALSE, wide.c_str());  // as another copy would hold it
     ASSERT_NE(other, nullptr);
     std::string why;
