@@ -117,9 +117,11 @@ void ReadMappedKeys(unsigned char keys[256]) {
         if (!held(mapping.sdl)) continue;
         SDL_Keycode label = SDL_GetKeyFromScancode(mapping.sdl);
         bool letterPosition = mapping.sdl >= SDL_SCANCODE_A && mapping.sdl <= SDL_SCANCODE_Z;
+        // A layout without Latin letters (Cyrillic, Greek) keeps them by position.
+        bool latinLabel = label > SDLK_UNKNOWN && label < 128;
         if (label >= SDLK_a && label <= SDLK_z)
             keys[letterCodes[label - SDLK_a]] = 1;
-        else if (!letterPosition)
+        else if (!letterPosition || !latinLabel)
             keys[mapping.code] = 1;
     }
     // The main Return key also reads as keypad Enter, as on the original

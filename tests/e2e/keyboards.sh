@@ -43,6 +43,20 @@ tap n
 sleep 0.3
 [ "$(records)" = "07 00 00 00 07 00 00 00 07 00 00 00 " ] || fail "N on a French keyboard erased"
 stop_game
+
+# Russian: no Latin letters; the letters stay where a US keyboard has them.
+set_records
+setxkbmap ru
+start_game "$folder"
+wait_window
+xdotool keydown 38 && sleep 0.15 && xdotool keyup 38   # the key where a US keyboard has A
+sleep 0.2
+screenshot "$work/ru-question.png"
+expect_white_text "$work/ru-question.png" 400x40+0+200 "the erase question from the A key's place on a Russian keyboard"
+xdotool keydown 57 && sleep 0.15 && xdotool keyup 57   # N's place
+sleep 0.3
+[ "$(records)" = "07 00 00 00 07 00 00 00 07 00 00 00 " ] || fail "N's place on a Russian keyboard erased"
+stop_game
 setxkbmap us
 
 # Alt+Enter switches fullscreen and starts no attempt; a 5 ms tap of Return
