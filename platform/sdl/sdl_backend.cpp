@@ -223,7 +223,8 @@ void HandleEvent(const SDL_Event &event, bool &repaint) {
         case SDL_WINDOWEVENT_CLOSE: state.quitRequested = true; break;
         case SDL_WINDOWEVENT_FOCUS_LOST: state.focusLost = true; break;
         case SDL_WINDOWEVENT_FOCUS_GAINED: state.focusLost = false; break;
-        case SDL_WINDOWEVENT_MINIMIZED: state.minimised = true; break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN: state.minimised = true; break;  // a hidden page too
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_SHOWN: state.minimised = false; break;
