@@ -18,7 +18,7 @@ top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=web-libraries.sh
 source "$top/scripts/web-libraries.sh"
 
-InstallDebianPackages emscripten cmake make pkg-config python3-fonttools fonts-ipafont-gothic
+InstallDebianPackages emscripten cmake make pkg-config python3-fonttools fonts-ipafont-gothic imagemagick
 BuildWebLibraries
 
 out="${MIRUKARO_WEB_OUT:-$top/build-web}"
@@ -73,7 +73,19 @@ rm -rf "$site"
 mkdir -p "$site/licences"
 cp "$build/wasm/$page.js" "$build/wasm/$page.wasm" "$build/wasm/$page.data" "$site/"
 sed "s/'mirukaro\.js'/'$page.js'/" "$top/web/index.html" >"$site/index.html"
+cp "$top/web/touch.js" "$site/"
 cp "$build/icons/hicolor/32x32/apps/"*.png "$site/icon.png"
+# The favicons, the home-screen icons of the manifest, and the picture of
+# the page's card when a link to it is shared (the title screen).
+for size in 16 32 48; do
+    cp "$build/icons/hicolor/${size}x$size/apps/"*.png "$site/icon-$size.png"
+done
+icon_256="$(ls "$build/icons/hicolor/256x256/apps/"*.png)"
+for size in 180 192 512; do
+    convert "$icon_256" -resize "${size}x$size" -strip "$site/icon-$size.png"
+done
+cp "$top/web/manifest.webmanifest" "$site/"
+cp "$top/docs/title.png" "$site/og-title.png"
 cp "$top/LICENSE" "$site/licences/mirukaro.txt"
 {
     echo "The font packed in mirukaro.data (fonts/mirukaro-gothic.ttf, \"Mirukaro Gothic\") is"

@@ -29,8 +29,10 @@ test('the browser build', async t => {
       const scaled = await page.evaluate(() => {
         const box = document.getElementById('canvas').getBoundingClientRect();
         const bar = document.getElementById('controls').getBoundingClientRect();
+        const help = document.getElementById('help').getBoundingClientRect();
         return {width: box.width, height: box.height,
-                fits: Math.min(innerHeight - bar.height, innerWidth * 480 / 620), below: bar.top >= box.bottom,
+                fits: Math.min(innerHeight - bar.height - help.height, innerWidth * 480 / 620),
+                below: bar.top >= box.bottom && help.top >= bar.bottom,
                 rendering: getComputedStyle(document.getElementById('canvas')).imageRendering};
       });
       assert.equal(Math.round(scaled.height), Math.round(scaled.fits), 'scaled to the window');
