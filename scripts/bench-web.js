@@ -13,10 +13,15 @@ const {LaunchChromium} = require('../tests/web/chromium.js');
 
 const [url, site, seconds = '60'] = process.argv.slice(2);
 
+// The game's files carry a content hash in their names (mirukaro-bench.3f9a2c1b.js);
+// they are shown by their plain names.
 function CompressedSizes() {
-  const files = ['index.html', 'mirukaro.js', 'mirukaro.wasm', 'mirukaro.data', 'icon.png'];
-  return files.map(name => {
-    const bytes = fs.readFileSync(path.join(site, name));
+  const names = fs.readdirSync(site);
+  const game = ['js', 'wasm', 'data'].map(extension =>
+    names.find(name => new RegExp(`^mirukaro(-bench)?\\.[0-9a-f]{8}\\.${extension}$`).test(name)));
+  return ['index.html', ...game, 'icon.png'].map(file => {
+    const bytes = fs.readFileSync(path.join(site, file));
+    const name = file.replace(/^mirukaro(-bench)?\.[0-9a-f]{8}\./, 'mirukaro.');
     return {name, raw: bytes.length, gzip: zlib.gzipSync(bytes, {level: 9}).length};
   });
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds Mirukaro for the browser with Debian's Emscripten:
-#   build-web/site/               the page, mirukaro.js/.wasm/.data, licences:
-#                                 put it on any static host as it is
+#   build-web/site/               the page, its service worker (sw.js), the game's
+#                                 mirukaro.HASH.js/.wasm/.data, licences, and
+#                                 NAME.gz beside each text file: put it on any
+#                                 static host as it is (README.md says how)
 #   build-web/mirukaro-replay.js  the replay tool for node, on the real files
 #   build-web/assets/             the default assets the site packs
 # The libraries are built once into a cache outside the work tree
@@ -69,10 +71,10 @@ cmake --build "$build/wasm" -j"${MIRUKARO_JOBS:-$(nproc)}" --target "$page" miru
     { grep -E -B2 -A8 'error|Error' "$build.wasm.log" | head -n 60 >&2; exit 1; }
 
 site="$out/site"
+hashed_files=()
 rm -rf "$site"
 mkdir -p "$site/licences"
 cp "$build/wasm/$page.js" "$build/wasm/$page.wasm" "$build/wasm/$page.data" "$site/"
-sed "s/'mirukaro\.js'/'$page.js'/" "$top/web/index.html" >"$site/index.html"
 cp "$top/web/touch.js" "$site/"
 cp "$build/icons/hicolor/32x32/apps/"*.png "$site/icon.png"
 # The favicons, the home-screen icons of the manifest, and the picture of
@@ -84,8 +86,33 @@ icon_256="$(ls "$build/icons/hicolor/256x256/apps/"*.png)"
 for size in 180 192 512; do
     convert "$icon_256" -resize "${size}x$size" -strip "$site/icon-$size.png"
 done
-cp "$top/web/manifest.webmanifest" "$site/"
 cp "$top/docs/title.png" "$site/og-title.png"
+# Each file the page loads carries the start of its content's SHA-256 in its
+# name (mirukaro.3f9a2c1b.js): a host may keep such a file for ever, and no
+# cache can pair a page with files of another build. The page and the
+# manifest name them; index.html, sw.js, the manifest and the card's picture
+# keep fixed names.
+renames=()
+for name in "$page.js" "$page.wasm" "$page.data" touch.js icon-16.png icon-32.png icon-48.png icon-180.png \
+    icon-192.png icon-512.png; do
+    hash="$(sha256sum "$site/$name" | cut -c1-8)"
+    hashed="${name%.*}.$hash.${name##*.}"
+    mv "$site/$name" "$site/$hashed"
+    hashed_files+=("$hashed")
+    # In the page's text the game's files are mirukaro.js, .wasm and .data.
+    plain="$(printf '%s' "$name" | sed "s/^$page\./mirukaro./; s/\./\\\\./g")"
+    renames+=(-e "s/\([\"']\)$plain\1/\1$hashed\1/g")
+done
+sed "${renames[@]}" "$top/web/index.html" >"$site/index.html"
+sed "${renames[@]}" "$top/web/manifest.webmanifest" >"$site/manifest.webmanifest"
+# The service worker keeps these files for offline play, in a cache named
+# after the build: a new page or a new file makes a new worker.
+version="$( (cat "$site/index.html" "$site/manifest.webmanifest"; printf '%s\n' "${hashed_files[@]}") |
+    sha256sum | cut -c1-8)"
+files_json="$(printf '"%s", ' "${hashed_files[@]}")"
+sed -e "s/^const version = 'unbuilt';\$/const version = '$version';/" \
+    -e "s/^const files = \[\];\$/const files = [${files_json%, }];/" "$top/web/sw.js" >"$site/sw.js"
+grep -q "^const version = '$version';" "$site/sw.js" || { echo "web/sw.js has no version line to fill" >&2; exit 1; }
 cp "$top/LICENSE" "$site/licences/mirukaro.txt"
 {
     echo "The font packed in mirukaro.data (fonts/mirukaro-gothic.ttf, \"Mirukaro Gothic\") is"
@@ -106,5 +133,14 @@ cp "$build/wasm/mirukaro-replay.js" "$out/"
 # The same default assets, for the replay tool (it runs in a folder of them).
 rm -rf "$out/assets"
 cp -r "$packed/game" "$out/assets"
+# Each text file gzipped beside itself (NAME.gz), for a host that sends those
+# as they are (scripts/serve-web.sh does); only where that saves a tenth or
+# more (not the .data, mostly Ogg Vorbis).
+find "$site" -type f \( -name '*.html' -o -name '*.js' -o -name '*.wasm' -o -name '*.data' -o -name '*.webmanifest' \
+    -o -name '*.txt' -o -name '*.copyright' \) -print0 |
+    while IFS= read -r -d '' file; do
+        gzip -9 -n -k -f "$file"
+        [ "$(($(stat -c %s "$file.gz") * 10))" -le "$(($(stat -c %s "$file") * 9))" ] || rm "$file.gz"
+    done
 
 echo "web: $site ($(du -sh "$site" | cut -f1)), $out/mirukaro-replay.js"

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Serves the browser build (build-web/site, made by scripts/build-web.sh) on
-# 127.0.0.1 and prints its address; Ctrl+C stops it.
+# 127.0.0.1 and prints its address; Ctrl+C stops it. It answers as a good
+# host would: NAME.gz in place of NAME to a browser that takes gzip, the
+# files with a content hash in their names cached for a year, everything else
+# (index.html, sw.js, the manifest) checked again on each use.
 #   scripts/serve-web.sh [PORT]     PORT 8000 by default, 0 for any free one
 set -euo pipefail
 
@@ -11,25 +14,92 @@ port="${1:-8000}"
 case "$port" in '' | *[!0-9]*) echo "usage: serve-web.sh [PORT]" >&2; exit 2 ;; esac
 
 exec /usr/bin/python3 - "$site" "$port" <<'EOF'
-import functools
+import email.utils
 import http.server
+import os
+import re
 import sys
+import urllib.parse
 
-site, port = sys.argv[1], int(sys.argv[2])
+site, port = os.path.realpath(sys.argv[1]), int(sys.argv[2])
+# The types a browser insists on, whatever the system's table says.
+types = {".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8", ".wasm": "application/wasm",
+         ".data": "application/octet-stream", ".webmanifest": "application/manifest+json", ".png": "image/png",
+         ".txt": "text/plain; charset=utf-8", ".copyright": "text/plain; charset=utf-8"}
+# A name with a content hash (mirukaro.3f9a2c1b.js) never changes its bytes.
+hashed = re.compile(r"\.[0-9a-f]{8}\.[a-z0-9]+$")
 
 
-class Handler(http.server.SimpleHTTPRequestHandler):
-    # The types a browser insists on, whatever the system's table says.
-    extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
-                          **{".wasm": "application/wasm", ".js": "text/javascript",
-                             ".data": "application/octet-stream", ".html": "text/html; charset=utf-8",
-                             ".txt": "text/plain; charset=utf-8"})
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
 
     def log_message(self, format, *args):
         pass
 
+    def do_HEAD(self):
+        self.Answer(False)
 
-server = http.server.ThreadingHTTPServer(("127.0.0.1", port), functools.partial(Handler, directory=site))
+    def do_GET(self):
+        self.Answer(True)
+
+    # Whether the client takes gzip (an Accept-Encoding with gzip or *, not at q=0).
+    def TakesGzip(self):
+        for part in self.headers.get("Accept-Encoding", "").split(","):
+            coding, _, params = part.partition(";")
+            if coding.strip().lower() in ("gzip", "*"):
+                quality = re.search(r"q\s*=\s*([0-9.]+)", params)
+                return not quality or float(quality.group(1)) > 0
+        return False
+
+    def Answer(self, body):
+        name = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)
+        path = os.path.realpath(os.path.join(site, name.lstrip("/")))
+        if path != site and not path.startswith(site + os.sep):
+            self.send_error(404)
+            return
+        if os.path.isdir(path):
+            if not name.endswith("/"):
+                self.send_response(301)
+                self.send_header("Location", name + "/")
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
+            path = os.path.join(path, "index.html")
+        if not os.path.isfile(path) or path.endswith(".gz"):
+            self.send_error(404)
+            return
+        sent = path
+        compressed = os.path.isfile(path + ".gz")
+        if compressed and self.TakesGzip():
+            sent = path + ".gz"
+        modified = int(os.stat(sent).st_mtime)
+        try:
+            since = email.utils.parsedate_to_datetime(self.headers.get("If-Modified-Since", ""))
+            fresh = since.timestamp() >= modified
+        except (TypeError, ValueError):
+            fresh = False
+        self.send_response(304 if fresh else 200)
+        self.send_header("Content-Type", types.get(os.path.splitext(path)[1], "application/octet-stream"))
+        if sent != path:
+            self.send_header("Content-Encoding", "gzip")
+        if compressed:
+            self.send_header("Vary", "Accept-Encoding")
+        self.send_header("Cache-Control", "public, max-age=31536000, immutable" if hashed.search(path) else "no-cache")
+        self.send_header("Last-Modified", email.utils.formatdate(modified, usegmt=True))
+        self.send_header("X-Content-Type-Options", "nosniff")
+        if fresh:
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        with open(sent, "rb") as file:
+            content = file.read()
+        self.send_header("Content-Length", str(len(content)))
+        self.end_headers()
+        if body:
+            self.wfile.write(content)
+
+
+server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
 print(f"http://127.0.0.1:{server.server_address[1]}/", flush=True)
 try:
     server.serve_forever()
