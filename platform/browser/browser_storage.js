@@ -8,8 +8,8 @@
 // a second tab never runs on a copy older than what the first one stored,
 // and a write never deletes an entry it did not write.
 // browser_files.cpp reads and writes the files through the Module's
-// gameFile... functions; the page (web/index.html) is told what it must show
-// through the Module's on... hooks.
+// gameFile... functions; the page (web/index.html) is told what it must show,
+// and which files the storage now holds, through the Module's on... hooks.
 
 var gameFolder = '/mirukaro';
 var storeDatabaseName = 'Mirukaro';
@@ -218,6 +218,7 @@ Module['storeGameFile'] = function (name, bytes) {
     return WriteThrough(name, bytes);
   }).then(function () {
     gameStore.files.set(name, bytes);
+    if (Module['onFileStored']) Module['onFileStored'](name);
     return '';
   }, function (error) {
     var why = Reason(error);
