@@ -41,6 +41,10 @@ struct Trap {
     double y;
 };
 
+// The corners the trap hops between, in order, a second at each.
+constexpr int trapCornerCount = 4;
+constexpr double trapCorners[trapCornerCount][2] = {{0, 0}, {0, 480}, {620, 480}, {620, 0}};
+
 constexpr int bulletCount = 8;
 constexpr int keyCount = 256;
 constexpr int difficultyCount = 3;

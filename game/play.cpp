@@ -29,10 +29,9 @@ void MovePlayer() {
 }
 
 void PlaceTrap() {
-    static const double corners[4][2] = {{0, 0}, {0, 480}, {620, 480}, {620, 0}};
-    int corner = (frameCount / 60) % 4;
-    trap.x = corners[corner][0];
-    trap.y = corners[corner][1];
+    int corner = (frameCount / 60) % trapCornerCount;
+    trap.x = trapCorners[corner][0];
+    trap.y = trapCorners[corner][1];
 }
 
 bool BulletHits(const Bullet &bullet) {

@@ -131,7 +131,7 @@ bool DecodeReplay(const uint8_t *bytes, size_t size, ReplayAttempt &attempt, uin
     attempt.draws = GetLittle(bytes + 14, 8);
     uint64_t passes = GetLittle(bytes + 22, 4);
     uint64_t keyLength = GetLittle(bytes + 26, 4);
-    if (attempt.difficulty >= difficultyCount || attempt.trapCorner > 3 || attempt.draws > maxReplayDraws ||
+    if (attempt.difficulty >= difficultyCount || attempt.trapCorner >= trapCornerCount || attempt.draws > maxReplayDraws ||
         passes < 1 || passes > static_cast<uint64_t>(maxReplayPasses) || keyLength > maxReplayKeyBytes) {
         why = "a replay whose attempt makes no sense";
         return false;

@@ -13,8 +13,6 @@ namespace {
 constexpr const char *replayFolder = "replays";
 constexpr int32_t messagePasses = 4 * 60;  // how long a message stays on the screen
 
-const double trapCorners[4][2] = {{0, 0}, {0, 480}, {620, 480}, {620, 0}};
-
 // The attempt being recorded: kept from start-up, never allocated.
 struct Recording {
     bool active = false;
@@ -81,7 +79,7 @@ uint8_t ArrowKeys(const int32_t counters[keyCount]) {
 }
 
 int32_t TrapCorner() {
-    for (int corner = 0; corner < 4; ++corner)
+    for (int corner = 0; corner < trapCornerCount; ++corner)
         if (trap.x == trapCorners[corner][0] && trap.y == trapCorners[corner][1]) return corner;
     return 0;
 }

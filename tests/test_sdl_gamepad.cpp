@@ -50,15 +50,33 @@ TEST(SdlGamepad, AVirtualControllerIsPluggedInPressedAndPulledOut) {
     SDL_Quit();
 }
 
-// A button bound to an action gives that action alone; unbinding gives the buttons of old back.
-TEST(SdlGamepad, ABoundButtonStandsForItsActionAlone) {
-    ASSERT_EQ(SDL_Init(SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS), 0) << SDL_GetError();
-    int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+// A virtual controller plugged in for a test, pulled out after it.
+struct PluggedController : ::testing::Test {
+    int device = -1;
+    SDL_Joystick *joystick = nullptr;
+    void SetUp() override {
+        ASSERT_EQ(SDL_Init(SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS), 0) << SDL_GetError();
+        device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
                                            SDL_CONTROLLER_BUTTON_MAX, 0);
-    ASSERT_GE(device, 0) << SDL_GetError();
-    Pump();
-    SDL_Joystick *joystick = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(device));
-    ASSERT_NE(joystick, nullptr);
+        ASSERT_GE(device, 0) << SDL_GetError();
+        Pump();
+        joystick = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(device));
+        ASSERT_NE(joystick, nullptr);
+    }
+    void TearDown() override {
+        if (device >= 0) SDL_JoystickDetachVirtual(device);
+        Pump();
+        EndGamepads();
+        SDL_Quit();
+    }
+    void Set(SDL_GameControllerButton button, bool held) {
+        SDL_JoystickSetVirtualButton(joystick, button, held ? 1 : 0);
+        Pump();
+    }
+};
+
+// A button bound to an action gives that action alone; unbinding gives the buttons of old back.
+TEST_F(PluggedController, ABoundButtonStandsForItsActionAlone) {
     // As mirukaro.ini says it (names as SDL spells them, in any case).
     std::string settings = testing::TempDir() + "mirukaro-pad.ini";
     FILE *file = std::fopen(settings.c_str(), "wb");
@@ -69,43 +87,27 @@ TEST(SdlGamepad, ABoundButtonStandsForItsActionAlone) {
     LoadPlayerSettings();
     unsetenv("MIRUKARO_SETTINGS_FILE");
     std::remove(settings.c_str());
-    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 1);
-    Pump();
+    Set(SDL_CONTROLLER_BUTTON_A, true);
     EXPECT_TRUE(Held(KEY_A));
     EXPECT_FALSE(Held(KEY_RETURN));
     SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 0);
-    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_START, 1);
-    Pump();
+    Set(SDL_CONTROLLER_BUTTON_START, true);
     EXPECT_FALSE(Held(KEY_RETURN));  // start is X's now
     SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_START, 0);
-    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_X, 1);
-    Pump();
+    Set(SDL_CONTROLLER_BUTTON_X, true);
     EXPECT_TRUE(Held(KEY_RETURN));
     BindPadButton(KEY_ACTION_ERASE, SDL_CONTROLLER_BUTTON_INVALID);
     BindPadButton(KEY_ACTION_START, SDL_CONTROLLER_BUTTON_INVALID);
     SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_X, 0);
-    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_A, 1);
-    Pump();
+    Set(SDL_CONTROLLER_BUTTON_A, true);
     EXPECT_TRUE(Held(KEY_RETURN));
     EXPECT_FALSE(Held(KEY_A));
-    SDL_JoystickDetachVirtual(device);
-    Pump();
-    EndGamepads();
-    SDL_Quit();
 }
 
 // Back held for a second opens the settings; the controller then moves
 // through them, and B closes them.
-TEST(SdlGamepad, BackHeldForASecondOpensTheSettings) {
-    ASSERT_EQ(SDL_Init(SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS), 0) << SDL_GetError();
-    int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
-                                           SDL_CONTROLLER_BUTTON_MAX, 0);
-    ASSERT_GE(device, 0) << SDL_GetError();
-    Pump();
-    SDL_Joystick *joystick = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(device));
-    ASSERT_NE(joystick, nullptr);
-    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_BACK, 1);
-    Pump();
+TEST_F(PluggedController, BackHeldForASecondOpensTheSettings) {
+    Set(SDL_CONTROLLER_BUTTON_BACK, true);
     for (int pass = 1; pass < 60; ++pass) Held(KEY_A);
     EXPECT_FALSE(MenuOpen());
     Held(KEY_A);
@@ -115,8 +117,4 @@ TEST(SdlGamepad, BackHeldForASecondOpensTheSettings) {
     close.keysym.sym = MenuKeyOfButton(SDL_CONTROLLER_BUTTON_B);
     EXPECT_TRUE(HandleMenuKey(close));
     EXPECT_FALSE(MenuOpen());
-    SDL_JoystickDetachVirtual(device);
-    Pump();
-    EndGamepads();
-    SDL_Quit();
 }

@@ -80,15 +80,18 @@ void ReportBad(const char *section, const char *key, const std::string &value, c
 void LoadSettings(const char *path) {
     settings = SettingsState{};
     settings.path = path;
-    unsigned char probe[1];
+    // One read, of a byte more than a settings file may hold.
+    std::vector<unsigned char> bytes(maxSettingsFileBytes + 1);
     size_t got = 0;
     std::string why;
-    if (SysReadFileStart(path, probe, sizeof probe, got, why) == SYS_READ_MISSING) return;
-    std::vector<unsigned char> bytes;
-    if (!SysReadWholeFile(path, maxSettingsFileBytes, bytes, why)) {
+    SysReadResult result = SysReadFileStart(path, bytes.data(), bytes.size(), got, why);
+    if (result == SYS_READ_MISSING) return;
+    if (result == SYS_READ_OK && got > maxSettingsFileBytes) why = "larger than a settings file may be";
+    if (result != SYS_READ_OK || got > maxSettingsFileBytes) {
         LogError("%s cannot be read (%s); the settings are the defaults", path, why.c_str());
         return;
     }
+    bytes.resize(got);
     std::string text(bytes.begin(), bytes.end());
     if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     settings.crlf = text.find("\r\n") != std::string::npos;
@@ -109,6 +112,18 @@ std::string GetSettingText(const char *section, const char *key) {
     std::string entryKey, value;
     if (line < 0 || !EntryOf(Trim(settings.lines[line]), entryKey, value)) return "";
     return value;
+}
+
+std::vector<std::string> GetSettingList(const char *section, const char *key) {
+    std::vector<std::string> items;
+    std::string text = GetSettingText(section, key);
+    for (size_t start = 0; !text.empty() && start <= text.size();) {
+        size_t comma = text.find(',', start);
+        if (comma == std::string::npos) comma = text.size();
+        items.push_back(Trim(text.substr(start, comma - start)));
+        start = comma + 1;
+    }
+    return items;
 }
 
 int GetSettingNumber(const char *section, const char *key, int low, int high, int step, int fallback) {

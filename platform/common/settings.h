@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The most a settings file may hold; a larger one is left unread.
 constexpr size_t maxSettingsFileBytes = 64 * 1024;
@@ -18,6 +19,9 @@ void LoadSettings(const char *path = settingsFile);
 
 // A value as the file has it, trimmed; empty when the file has none.
 std::string GetSettingText(const char *section, const char *key);
+// The value as a comma-separated list, each item trimmed ("Up, W": "Up", "W");
+// empty when the file has none.
+std::vector<std::string> GetSettingList(const char *section, const char *key);
 // The value as a whole number from low to high in steps of step, or fallback
 // (logged once) when it is missing or not one.
 int GetSettingNumber(const char *section, const char *key, int low, int high, int step, int fallback);

@@ -110,6 +110,9 @@ const char *SettingLabel(int item);
 std::string SettingValue(int item);
 // Left (-1) or Right (+1) on an item; applied and written at once.
 void StepSetting(int item, int direction);
+// The key SDL names so ("W", "Space", "Up"), its letters small as SDL's key
+// codes are; SDLK_UNKNOWN for none.
+SDL_Keycode KeyFromName(const char *name);
 // A key item bound to key alone; SDLK_UNKNOWN gives it its key of old again.
 void BindSettingKey(int item, SDL_Keycode key);
 // The same, asked from outside the frame loop (the browser page): queued as

@@ -28,6 +28,19 @@ OverlayText mark{"", markSize}, message{"", messageSize};
 bool changed = false;
 std::string dropped;
 
+// The text at a cell height of size as a texture of its own; null without a
+// font, or when SDL cannot make one.
+SDL_Texture *MakeTextTexture(const char *text, int size, SDL_Color colour, int &width, int &height) {
+    _TTF_Font *font = FontForSize(size);
+    SDL_Surface *surface = font ? TTF_RenderUTF8_Blended(font, text, colour) : nullptr;
+    if (!surface) return nullptr;
+    SDL_Texture *texture = SDL_CreateTextureFromSurface(sdl.renderer, surface);
+    width = surface->w;
+    height = surface->h;
+    SDL_FreeSurface(surface);
+    return texture;
+}
+
 void SetText(OverlayText &overlay, const char *text) {
     if (overlay.text == text) return;
     overlay.text = text;
@@ -41,17 +54,10 @@ void SetText(OverlayText &overlay, const char *text) {
 // right edge, y < 0 at the middle of the bottom edge, below the title's menu.
 void DrawText(OverlayText &overlay, int x, int y) {
     if (overlay.text.empty()) return;
-    if (!overlay.texture) {
-        _TTF_Font *font = FontForSize(overlay.size);
-        if (!font) return;
-        SDL_Surface *surface = TTF_RenderUTF8_Blended(font, InLanguage(overlay.text.c_str()), SDL_Color{255, 255, 255, 255});
-        if (!surface) return;
-        overlay.texture = SDL_CreateTextureFromSurface(sdl.renderer, surface);
-        overlay.width = surface->w;
-        overlay.height = surface->h;
-        SDL_FreeSurface(surface);
-        if (!overlay.texture) return;
-    }
+    if (!overlay.texture)
+        overlay.texture = MakeTextTexture(InLanguage(overlay.text.c_str()), overlay.size, SDL_Color{255, 255, 255, 255},
+                                          overlay.width, overlay.height);
+    if (!overlay.texture) return;
     SDL_Rect box{x, y, overlay.width + 2 * padding, overlay.height + 2 * padding};
     if (x < 0) box.x = sdl.screenWidth - box.w - padding;
     if (y < 0) {
@@ -78,14 +84,10 @@ void DrawOverlay() {
 }
 
 void DrawOverlayText(const std::string &text, int size, int x, int y, SDL_Color colour) {
-    _TTF_Font *font = FontForSize(size);
-    if (!font || text.empty()) return;
-    SDL_Surface *surface = TTF_RenderUTF8_Blended(font, text.c_str(), colour);
-    if (!surface) return;
-    SDL_Texture *texture = SDL_CreateTextureFromSurface(sdl.renderer, surface);
-    SDL_Rect where{x < 0 ? -x - surface->w : x, y, surface->w, surface->h};
-    SDL_FreeSurface(surface);
+    int width = 0, height = 0;
+    SDL_Texture *texture = text.empty() ? nullptr : MakeTextTexture(text.c_str(), size, colour, width, height);
     if (!texture) return;
+    SDL_Rect where{x < 0 ? -x - width : x, y, width, height};
     SDL_RenderCopy(sdl.renderer, texture, nullptr, &where);
     SDL_DestroyTexture(texture);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "language.h"
 #include "platform.h"
@@ -60,29 +61,17 @@ void ApplyKeys(int action) { BindKeys(static_cast<KeyAction>(action), player.key
 void LoadKeyBindings() {
     for (int action = 0; action < keyActionCount; ++action) {
         player.keyCounts[action] = 0;
-        std::string text = GetSettingText("keys", actionNames[action]);
-        if (!text.empty()) {
-            int count = 0;
-            bool sound = true;
-            size_t start = 0;
-            while (sound && start <= text.size()) {
-                size_t comma = text.find(',', start);
-                if (comma == std::string::npos) comma = text.size();
-                std::string name = text.substr(start, comma - start);
-                name.erase(0, name.find_first_not_of(" \t"));
-                name.erase(name.find_last_not_of(" \t") + 1);
-                SDL_Keycode key = name.empty() ? SDLK_UNKNOWN : SDL_GetKeyFromName(name.c_str());
-                if (key >= 'A' && key <= 'Z') key += 'a' - 'A';  // a letter's key code is its small letter
-                if (key == SDLK_UNKNOWN || count == maxBoundKeys) sound = false;
-                else player.keys[action][count++] = key;
-                start = comma + 1;
-            }
-            if (sound) {
-                player.keyCounts[action] = count;
-            } else {
-                LogError("mirukaro.ini: [keys] %s = %s is not up to two key names; the key of old is used",
-                         actionNames[action], text.c_str());
-            }
+        std::vector<std::string> names = GetSettingList("keys", actionNames[action]);
+        bool sound = names.size() <= maxBoundKeys;
+        for (size_t i = 0; sound && i < names.size(); ++i) {
+            player.keys[action][i] = KeyFromName(names[i].c_str());
+            sound = player.keys[action][i] != SDLK_UNKNOWN;
+        }
+        if (sound) {
+            player.keyCounts[action] = static_cast<int>(names.size());
+        } else {
+            LogError("mirukaro.ini: [keys] %s = %s is not up to two key names; the key of old is used",
+                     actionNames[action], GetSettingText("keys", actionNames[action]).c_str());
         }
         ApplyKeys(action);
     }
@@ -121,6 +110,12 @@ void SaveKeys(int action) {
 }
 
 }  // namespace
+
+SDL_Keycode KeyFromName(const char *name) {
+    SDL_Keycode key = name && *name ? SDL_GetKeyFromName(name) : SDLK_UNKNOWN;
+    if (key >= 'A' && key <= 'Z') key += 'a' - 'A';  // a letter's key code is its small letter
+    return key;
+}
 
 void LoadPlayerSettings() {
     // The installed Linux game keeps it in the player's configuration folder,

@@ -48,9 +48,7 @@ EMSCRIPTEN_KEEPALIVE void PageStepSetting(int item, int direction) {
 // unknown name gives it back its key of old.
 EMSCRIPTEN_KEEPALIVE void PageBindSettingKey(int item, const char *name) {
     if (!Known(item) || item < SETTING_KEY_FIRST) return;
-    SDL_Keycode key = name && *name ? SDL_GetKeyFromName(name) : SDLK_UNKNOWN;
-    if (key >= 'A' && key <= 'Z') key += 'a' - 'A';
-    PushSettingKey(item, key);
+    PushSettingKey(item, KeyFromName(name));
 }
 
 }  // extern "C"
