@@ -42,17 +42,20 @@ function(link_web_page target)
     ${PROJECT_SOURCE_DIR}/platform/sdl/browser/sdl_browser_sound.js
     ${PROJECT_SOURCE_DIR}/platform/sdl/browser/sdl_browser_replays.js
     ${PROJECT_SOURCE_DIR}/platform/sdl/browser/sdl_browser_settings.js)
-  # StartWebAudio, ShowPictureAgain, WatchPageReplay and the Page* settings
-  # calls (sdl/browser/) are called by the page's scripts: EMSCRIPTEN_KEEPALIVE
-  # keeps them, this names them.
+  # StartWebAudio, TrackArrived, TrackMissing, ShowPictureAgain,
+  # WatchPageReplay and the Page* settings calls (sdl/browser/) are called by
+  # the page's scripts: EMSCRIPTEN_KEEPALIVE keeps them, this names them.
   target_link_options(${target} PRIVATE
-    "-sEXPORTED_FUNCTIONS=_main,_malloc,_free,_StartWebAudio,_ShowPictureAgain,_WatchPageReplay,_PageSettingCount,_PageSettingShown,_PageSettingIsKey,_PageSettingLabel,_PageSettingValue,_PageStepSetting,_PageBindSettingKey"
+    "-sEXPORTED_FUNCTIONS=_main,_malloc,_free,_StartWebAudio,_ShowPictureAgain,_WatchPageReplay,_PageSettingCount,_PageSettingShown,_PageSettingIsKey,_PageSettingLabel,_PageSettingValue,_PageStepSetting,_PageBindSettingKey,_TrackArrived,_TrackMissing"
     -sASYNCIFY -sASYNCIFY_IGNORE_INDIRECT -sASYNCIFY_STACK_SIZE=65536
     -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/web-library-functions.json
     -sMODULARIZE -sEXPORT_NAME=Mirukaro -sENVIRONMENT=web
     -sINITIAL_MEMORY=33554432 -sALLOW_MEMORY_GROWTH
     "SHELL:--preload-file ${MIRUKARO_WEB_ASSETS}/game@/mirukaro"
     "SHELL:--preload-file ${MIRUKARO_WEB_ASSETS}/fonts@/fonts")
+  # The packed files are read at the link: a changed one links again.
+  file(GLOB_RECURSE packed ${MIRUKARO_WEB_ASSETS}/game/* ${MIRUKARO_WEB_ASSETS}/fonts/*)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${packed})
   foreach(script ${scripts})
     target_link_options(${target} PRIVATE "SHELL:--pre-js ${script}")
   endforeach()

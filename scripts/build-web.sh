@@ -42,8 +42,11 @@ source "$top/scripts/assets-tool.sh"
 FindAssetsTool
 packed="$build/packed"
 rm -rf "$packed" "$build/icons"
-mkdir -p "$packed/game" "$packed/fonts"
+mkdir -p "$packed/game" "$packed/fonts" "$packed/tracks"
 "$assets_tool" "$packed/game" >/dev/null
+# The music is not packed: the page fetches each track after its first
+# picture, which needs only the code, the images and the font.
+mv "$packed/game/"*.ogg "$packed/tracks/"
 "$assets_tool" --icons "$build/icons" >/dev/null
 
 # The font: only the glyphs of the game's own texts; MIRUKARO_WEB_FONT=FILE
@@ -76,6 +79,14 @@ rm -rf "$site"
 mkdir -p "$site/licences"
 cp "$build/wasm/$page.js" "$build/wasm/$page.wasm" "$build/wasm/$page.data" "$site/"
 cp "$top/web/touch.js" "$site/"
+# The tracks as track.HASH.ogg; the page knows them by the game's names.
+tracks=()
+for track in "$packed/tracks/"*.ogg; do
+    hashed="track.$(sha256sum "$track" | cut -c1-8).ogg"
+    cp "$track" "$site/$hashed"
+    hashed_files+=("$hashed")
+    tracks+=("$(basename "$track")" "$hashed" "$(stat -c %s "$track")")
+done
 cp "$build/icons/hicolor/32x32/apps/"*.png "$site/icon.png"
 # The favicons, the home-screen icons of the manifest, and the picture of
 # the page's card when a link to it is shared (the title screen).
@@ -103,7 +114,18 @@ for name in "$page.js" "$page.wasm" "$page.data" touch.js icon-16.png icon-32.pn
     plain="$(printf '%s' "$name" | sed "s/^$page\./mirukaro./; s/\./\\\\./g")"
     renames+=(-e "s/\([\"']\)$plain\1/\1$hashed\1/g")
 done
-sed "${renames[@]}" "$top/web/index.html" >"$site/index.html"
+# The page checks each file's size as it arrives (and shows its progress by
+# it, whatever encoding the host sends): the sizes and the tracks fill in two
+# lines of its script.
+sizes=""
+for name in "${hashed_files[@]}"; do sizes+="'$name': $(stat -c %s "$site/$name"), "; done
+track_table=""
+for ((i = 0; i < ${#tracks[@]}; i += 3)); do
+    track_table+="'${tracks[i]}': ['${tracks[i + 1]}', ${tracks[i + 2]}], "
+done
+sed "${renames[@]}" -e "s/^  const fileBytes = {};\$/  const fileBytes = {${sizes%, }};/" \
+    -e "s/^  const trackFiles = {};\$/  const trackFiles = {${track_table%, }};/" "$top/web/index.html" >"$site/index.html"
+grep -q "^  const trackFiles = {'" "$site/index.html" || { echo "web/index.html has no track line to fill" >&2; exit 1; }
 sed "${renames[@]}" "$top/web/manifest.webmanifest" >"$site/manifest.webmanifest"
 # The service worker keeps these files for offline play, in a cache named
 # after the build: a new page or a new file makes a new worker.
@@ -133,6 +155,7 @@ cp "$build/wasm/mirukaro-replay.js" "$out/"
 # The same default assets, for the replay tool (it runs in a folder of them).
 rm -rf "$out/assets"
 cp -r "$packed/game" "$out/assets"
+cp "$packed/tracks/"*.ogg "$out/assets/"
 # Each text file gzipped beside itself (NAME.gz), for a host that sends those
 # as they are (scripts/serve-web.sh does); only where that saves a tenth or
 # more (not the .data, mostly Ogg Vorbis).

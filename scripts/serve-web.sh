@@ -25,7 +25,7 @@ site, port = os.path.realpath(sys.argv[1]), int(sys.argv[2])
 # The types a browser insists on, whatever the system's table says.
 types = {".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8", ".wasm": "application/wasm",
          ".data": "application/octet-stream", ".webmanifest": "application/manifest+json", ".png": "image/png",
-         ".txt": "text/plain; charset=utf-8", ".copyright": "text/plain; charset=utf-8"}
+         ".ogg": "audio/ogg", ".txt": "text/plain; charset=utf-8", ".copyright": "text/plain; charset=utf-8"}
 # A name with a content hash (mirukaro.3f9a2c1b.js) never changes its bytes.
 hashed = re.compile(r"\.[0-9a-f]{8}\.[a-z0-9]+$")
 
@@ -99,7 +99,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(content)
 
 
-server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
+class Server(http.server.ThreadingHTTPServer):
+    # A browser that leaves a page while a file is on its way closes the
+    # connection: that is not the host's error.
+    def handle_error(self, request, client_address):
+        if not isinstance(sys.exc_info()[1], (BrokenPipeError, ConnectionResetError)):
+            super().handle_error(request, client_address)
+
+
+server = Server(("127.0.0.1", port), Handler)
 print(f"http://127.0.0.1:{server.server_address[1]}/", flush=True)
 try:
     server.serve_forever()

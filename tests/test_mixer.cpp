@@ -151,3 +151,41 @@ TEST_F(MixerTest, AStopFadesOutWithoutAClick) {
     EXPECT_EQ(Peak(std::vector<float>(after.begin() + rate / 50, after.end())), 0.0);
     EXPECT_EQ(MixerCountSounding(sound), 0);
 }
+
+// The page's music arrives after the game has started: a play asked for
+// before the file came starts it then, a stop since keeps it silent.
+TEST_F(MixerTest, AnAwaitedTrackSoundsOnceItArrivesIfItWasPlayedAndNotStopped) {
+    struct Case {
+        const char *name;
+        bool play, stop;
+        int sounding;
+    };
+    const Case cases[] = {
+        {"never played", false, false, 0},
+        {"played", true, false, 1},
+        {"played, then stopped", true, true, 0},
+    };
+    WriteTestOgg("late.ogg", 1.0, 44100, 1);
+    MixerSetOutputRate(44100);
+    for (const Case &c : cases) {
+        ResetHeadless();
+        std::string why;
+        int sound = MixerAddAwaitedSound(3, why);
+        ASSERT_GE(sound, 0) << why;
+        if (c.play) MixerPlay(sound);
+        if (c.stop) MixerStop(sound);
+        EXPECT_EQ(MixerCountSounding(sound), 0) << c.name;
+        EXPECT_EQ(Peak(Render(1024)), 0.0) << c.name;
+        CheckedSound checked;
+        ASSERT_TRUE(MixerReadSound("late.ogg", checked, why)) << why;
+        ASSERT_TRUE(MixerFillSound(sound, std::move(checked), why)) << why;
+        EXPECT_EQ(MixerCountSounding(sound), c.sounding) << c.name;
+        EXPECT_EQ(Peak(Render(4096)) > 0.1, c.sounding > 0) << c.name;
+        SoundInfo info;
+        EXPECT_TRUE(MixerGetSoundInfo(sound, info));
+        EXPECT_EQ(info.voices, 3);
+        // Filled once: a second file is refused.
+        ASSERT_TRUE(MixerReadSound("late.ogg", checked, why)) << why;
+        EXPECT_FALSE(MixerFillSound(sound, std::move(checked), why)) << c.name;
+    }
+}

@@ -74,6 +74,9 @@ struct Voice {
 
 struct Track {
     bool loaded = false;
+    bool awaited = false;     // its file is yet to come (MixerAddAwaitedSound)
+    bool playAsked = false;   // while awaited: played and not stopped since
+    int voicesAsked = 1;      // while awaited
     std::vector<unsigned char> bytes;
     SoundInfo info;
     int nextVoice = 0;
@@ -303,9 +306,9 @@ bool MixerCheckSound(std::vector<unsigned char> bytes, CheckedSound &sound, std:
     return !problem;
 }
 
-int MixerAddSound(CheckedSound sound, int voices, std::string &why) {
-    if (!HaveRoomForTrack(why)) return -1;
-    Track &track = tracks[trackCount.load()];
+namespace {
+
+void FillTrack(Track &track, CheckedSound sound, int voices) {
     track.bytes = std::move(sound.bytes);
     track.info.channels = sound.channels;
     track.info.rate = sound.rate;
@@ -314,7 +317,37 @@ int MixerAddSound(CheckedSound sound, int voices, std::string &why) {
     track.info.voices = seconds > streamedTrackSeconds ? 1 : std::clamp(voices, 1, maxVoicesPerSound);
     track.nextVoice = 0;
     track.loaded = true;
+}
+
+}  // namespace
+
+int MixerAddSound(CheckedSound sound, int voices, std::string &why) {
+    if (!HaveRoomForTrack(why)) return -1;
+    FillTrack(tracks[trackCount.load()], std::move(sound), voices);
     return trackCount.fetch_add(1);
+}
+
+int MixerAddAwaitedSound(int voices, std::string &why) {
+    if (!HaveRoomForTrack(why)) return -1;
+    Track &track = tracks[trackCount.load()];
+    track.loaded = false;
+    track.awaited = true;
+    track.playAsked = false;
+    track.voicesAsked = voices;
+    return trackCount.fetch_add(1);
+}
+
+bool MixerFillSound(int sound, CheckedSound checked, std::string &why) {
+    if (sound < 0 || sound >= trackCount || !tracks[sound].awaited) {
+        why = "no track awaits it";
+        return false;
+    }
+    Track &track = tracks[sound];
+    track.awaited = false;
+    FillTrack(track, std::move(checked), track.voicesAsked);
+    if (track.playAsked) MixerPlay(sound);
+    track.playAsked = false;
+    return true;
 }
 
 int MixerLoadSoundBytes(std::vector<unsigned char> bytes, int voices, std::string &why) {
@@ -351,6 +384,7 @@ bool MixerGetSoundInfo(int sound, SoundInfo &info) {
 }
 
 void MixerPlay(int sound) {
+    if (sound >= 0 && sound < trackCount && tracks[sound].awaited) tracks[sound].playAsked = true;
     if (sound < 0 || sound >= trackCount || !tracks[sound].loaded) return;
     std::lock_guard<std::mutex> lock(mixerMutex);
     Track &track = tracks[sound];
@@ -365,6 +399,7 @@ void MixerPlay(int sound) {
 }
 
 void MixerStop(int sound) {
+    if (sound >= 0 && sound < trackCount && tracks[sound].awaited) tracks[sound].playAsked = false;
     if (sound < 0 || sound >= trackCount || !tracks[sound].loaded) return;
     std::lock_guard<std::mutex> lock(mixerMutex);
     // A cut mid-cycle clicks: a voice already sounding fades out over a few
@@ -442,6 +477,8 @@ void MixerFreeAll() {
             voice.playing = false;
         }
         tracks[s].loaded = false;
+        tracks[s].awaited = false;
+        tracks[s].playAsked = false;
         tracks[s].bytes.clear();
         tracks[s].bytes.shrink_to_fit();
     }

@@ -45,6 +45,15 @@ bool MixerReadSound(const char *path, CheckedSound &sound, std::string &why);
 bool MixerCheckSound(std::vector<unsigned char> bytes, CheckedSound &sound, std::string &why);
 // Adds a checked track with the given number of voices; a sound handle, or -1.
 int MixerAddSound(CheckedSound sound, int voices, std::string &why);
+// A track whose file is still on its way (the page fetches the music after its
+// first picture): a handle now, silent until MixerFillSound gives it its
+// file. A play asked for meanwhile starts it from the top once it is filled,
+// unless it was stopped since. A handle, or -1 with the reason in why.
+int MixerAddAwaitedSound(int voices, std::string &why);
+// Gives an awaited track its file; false (the track stays silent) for a
+// handle that awaits nothing. Called where nothing feeds or renders at the
+// same time: on the page, whose one thread also runs the audio callback.
+bool MixerFillSound(int sound, CheckedSound checked, std::string &why);
 // Describes a loaded track; false for an unknown handle.
 bool MixerGetSoundInfo(int sound, SoundInfo &info);
 // Starts the track from the top on its next voice; other voices keep sounding.

@@ -169,6 +169,10 @@ void WaitForFontSearch();
 bool InitAudio();
 void EndAudio();
 void SetAudioPaused(bool paused);
+// Where a track's file comes later (the page fetches the music after its
+// first picture): sound is then a handle that sounds once the file has
+// arrived, and the answer true. False where every file is there already.
+bool AwaitSound(const char *path, int voices, int &sound);
 // Controllers: starts their subsystem without holding up the first frame;
 // false (logged) when that cannot start. EndGamepads waits for it first.
 bool InitGamepads();

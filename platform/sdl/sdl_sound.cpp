@@ -38,6 +38,7 @@ int LoadSound(const char *path, int voices) {
     CheckedSound checked;
     bool ok = false;
     int sound = -1;
+    if (AwaitSound(path, voices, sound)) return sound;
     if (TakePreloadedSound(path, ok, checked, why))
         sound = ok ? MixerAddSound(std::move(checked), voices, why) : -1;
     else

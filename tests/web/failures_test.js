@@ -87,6 +87,10 @@ test('failures a player understands', async t => {
         {name: 'the data refused', file: files.data, fail: request => request.abort('failed')},
         {name: 'the data not found', file: files.data, fail: request => request.respond({status: 404, body: ''})},
         {name: 'the data cut off', host: cuttingHost.url},
+        // Short, with a Content-Length that matches what was sent.
+        {name: 'the data short', file: files.data,
+         fail: request => request.respond({status: 200, contentType: 'application/octet-stream',
+                                           body: Buffer.alloc(4096)})},
       ];
       for (const {name, file, fail, host} of cases) {
         const {context, page} = await Fresh(name);

@@ -5,7 +5,11 @@
 // main thread between passes, and it decodes ahead, then mixes.
 #include <emscripten.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
 
 #include "platform.h"
 #include "sdl_internal.h"
@@ -17,6 +21,31 @@ SDL_AudioDeviceID device = 0;
 bool running = false;  // between InitAudio and EndAudio
 bool allowed = false;  // the page has had its first key press or click
 bool paused = false;
+
+// The tracks the page sends after its first picture (web/index.html), by
+// the name the game loads them by.
+struct AwaitedTrack {
+    char path[256];
+    int sound;
+};
+AwaitedTrack awaited[maxSounds];
+int awaitedCount = 0;
+
+// Whether the page has the track and will send it (it starts with the first asked for).
+EM_JS(int, PageSendsTrack, (const char *path), {
+    return Module['onTrackWanted'] && Module['onTrackWanted'](UTF8ToString(path)) ? 1 : 0;
+});
+
+// The awaited track of that name, taken off the list; -1 for none.
+int TakeAwaitedSound(const char *path) {
+    for (int i = 0; i < awaitedCount; ++i) {
+        if (std::strcmp(awaited[i].path, path) != 0) continue;
+        int sound = awaited[i].sound;
+        awaited[i] = awaited[--awaitedCount];
+        return sound;
+    }
+    return -1;
+}
 
 void AudioCallback(void *, Uint8 *stream, int bytes) {
     MixerFeed();
@@ -65,6 +94,39 @@ extern "C" EMSCRIPTEN_KEEPALIVE void StartWebAudio() {
     if (running && device == 0) OpenDevice();
 }
 
+bool AwaitSound(const char *path, int voices, int &sound) {
+    if (awaitedCount == maxSounds || std::strlen(path) >= sizeof awaited[0].path || !PageSendsTrack(path))
+        return false;
+    std::string why;
+    sound = MixerAddAwaitedSound(voices, why);
+    if (sound < 0) {
+        LogError("sound %s: %s", path, why.c_str());
+        return true;
+    }
+    std::snprintf(awaited[awaitedCount].path, sizeof awaited[0].path, "%s", path);
+    awaited[awaitedCount++].sound = sound;
+    return true;
+}
+
+// Called by the page once it has written an awaited track's file into the
+// game's folder; the file goes again once it is read.
+extern "C" EMSCRIPTEN_KEEPALIVE void TrackArrived(const char *path) {
+    int sound = TakeAwaitedSound(path);
+    if (sound < 0) return;
+    std::string why;
+    CheckedSound checked;
+    if (MixerReadSound(path, checked, why) && MixerFillSound(sound, std::move(checked), why))
+        LogMessage("sound %s: arrived", path);
+    else
+        LogError("sound %s: %s; it stays silent", path, why.c_str());
+    std::remove(path);
+}
+
+// Called by the page when an awaited track could not be fetched.
+extern "C" EMSCRIPTEN_KEEPALIVE void TrackMissing(const char *path, const char *why) {
+    if (TakeAwaitedSound(path) >= 0) LogError("sound %s: did not arrive (%s); it stays silent", path, why);
+}
+
 // No thread to start: always true.
 bool InitAudio() {
     running = true;
@@ -77,6 +139,7 @@ void EndAudio() {
     device = 0;
     running = false;
     MixerFreeAll();
+    awaitedCount = 0;
 }
 
 void SetAudioPaused(bool pause) {

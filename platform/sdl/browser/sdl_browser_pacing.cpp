@@ -19,6 +19,11 @@ PaceCount paceCount;
 PassTimes lastPass;
 int64_t passStart = 0;  // when the last wait ended
 
+// The page fetches the music once the first picture is shown.
+EM_JS(void, TellPageFirstPicture, (), {
+    if (Module['onFirstPicture']) Module['onFirstPicture']();
+});
+
 }  // namespace
 
 void StartPacing(bool) {
@@ -44,6 +49,7 @@ void WaitForPresentTime() {
 void NotePresented() {
     int64_t now = SysNow();
     CountPass(paceCount, now);
+    if (paceCount.passes == 1) TellPageFirstPicture();
     lastPass = PassTimes{passStart, now};
 }
 

@@ -17,3 +17,32 @@
   }
   soundEvents.forEach(function (type) { addEventListener(type, AllowSound, true); });
 })();
+
+// The page fetches the music after its first picture and hands each track
+// over by the name the game asked for it (onTrackWanted): written into the
+// game's folder for the game to read, or said missing.
+(function () {
+  function CallWithName(name, call, why) {
+    if (!runtimeInitialized || typeof name !== 'string' || name.indexOf('/') >= 0) return;
+    var texts = [name, why].filter(function (text) { return text !== undefined; }).map(function (text) {
+      var size = lengthBytesUTF8(text) + 1;
+      var pointer = _malloc(size);
+      stringToUTF8(text, pointer, size);
+      return pointer;
+    });
+    try {
+      call.apply(null, texts);
+    } finally {
+      texts.forEach(_free);
+    }
+  }
+  Module['trackArrived'] = function (name, bytes) {
+    CallWithName(name, function (path) {
+      FS.writeFile(gameFolder + '/' + name, bytes);
+      Module['_TrackArrived'](path);
+    });
+  };
+  Module['trackMissing'] = function (name, why) {
+    CallWithName(name, function (path, reason) { Module['_TrackMissing'](path, reason); }, String(why));
+  };
+})();

@@ -91,6 +91,9 @@ void EndAudio() {
 
 void SetAudioPaused(bool paused) { MixerSetPaused(paused); }
 
+// The tracks are files beside the game.
+bool AwaitSound(const char *, int, int &) { return false; }
+
 bool InitGamepads() { return StartThread(gamepadStarter, StartGamepads, "game controllers'"); }
 
 void WaitForGamepadStart() { Join(gamepadStarter); }

@@ -1,0 +1,148 @@
+// Loading: the page says what it is doing from its first paint, fetches the
+// code and the data beside the script, and fetches the music only after the
+// first title frame, the title's track first; a track that never arrives
+// leaves the game playing in silence. Run by scripts/test-web.sh.
+'use strict';
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const test = require('node:test');
+const {LaunchChromium} = require('./chromium.js');
+const {top, StartServer, Problems, WaitFor, Sleep, TitleShown, WaitForLog, StartAttempt, Screenshot} =
+  require('./page.js');
+
+const problems = Problems();
+const files = {script: /\/mirukaro[^/]*\.js$/, code: /\/mirukaro[^/]*\.wasm$/, data: /\/mirukaro[^/]*\.data$/,
+               track: /\/track\.[0-9a-f]{8}\.ogg$/};
+const Kind = address => Object.keys(files).find(kind => files[kind].test(new URL(address).pathname));
+
+// The title's track, by the game's name for it and the site's file.
+function TitleTrack() {
+  const name = /titleMusicFile = "([^"]+)"/.exec(fs.readFileSync(path.join(top, 'game/game_state.h'), 'utf8'))[1];
+  const site = path.resolve(process.env.MIRUKARO_WEB_SITE || path.join(top, 'build-web/site'));
+  const page = fs.readFileSync(path.join(site, 'index.html'), 'utf8');
+  const file = new RegExp(`'${name}': \\['(track\\.[0-9a-f]{8}\\.ogg)'`).exec(page);
+  assert.ok(file, `the page names the title's track ${name}`);
+  return {name, file: file[1]};
+}
+
+// A page whose requests pass through hold(request, kind), which continues
+// them (or not) when it likes.
+async function HeldPage(browser, name, hold) {
+  const context = await browser.createBrowserContext();
+  const page = problems.watch(await context.newPage(), name);
+  await page.setRequestInterception(true);
+  page.on('request', request => {
+    const kind = Kind(request.url());
+    if (kind) hold(request, kind);
+    else request.continue();
+  });
+  return {context, page};
+}
+
+test('loading', async t => {
+  const {server, url} = await StartServer();
+  const {browser, close} = await LaunchChromium();
+  try {
+    await t.test('from the first paint: the name, a bar of the bytes and what it is doing', async () => {
+      let release;
+      const released = new Promise(wake => { release = wake; });
+      const {context, page} = await HeldPage(browser, 'first paint', (request, kind) => {
+        if (kind === 'code') released.then(() => request.continue());
+        else request.continue();
+      });
+      await page.goto(url, {waitUntil: 'domcontentloaded'});
+      const said = () => page.evaluate(() => {
+        const box = document.getElementById('loading');
+        const bar = document.getElementById('progress');
+        return {shown: !box.hidden && box.getBoundingClientRect().height > 0, text: box.innerText,
+                value: bar.value, max: bar.max, label: bar.getAttribute('aria-label')};
+      });
+      const first = await said();
+      assert.equal(first.shown, true);
+      assert.match(first.text, /ミルカロ[\s\S]*Mirukaro/);
+      assert.match(first.text, /Loading the game/);
+      assert.equal(first.label, 'Loading the game');
+      // The script and the data arrive while the code is held: the bar counts them.
+      const counted = await WaitFor('the bar to move', async () => {
+        const now = await said();
+        return now.value > 40000 && now;
+      });
+      assert.ok(counted.value < counted.max, `${counted.value} of ${counted.max}: the code is still to come`);
+      assert.match(counted.text, /Loading the game: [0-9.]+ of [0-9.]+ MB/);
+      await Screenshot(page, 'loading');
+      release();
+      await WaitFor('the title', () => TitleShown(page).catch(() => false), 20000);
+      assert.equal(await page.evaluate(() => document.getElementById('loading').hidden), true);
+      await context.close();
+    });
+
+    await t.test('the code and the data are asked for beside the script, not after it', async () => {
+      // The script is answered only once the code and the data have been
+      // asked for: a page that waited for the script would never show its title.
+      const seen = new Set();
+      let answerScript;
+      const bothAsked = new Promise(wake => { answerScript = wake; });
+      const {context, page} = await HeldPage(browser, 'side by side', (request, kind) => {
+        seen.add(kind);
+        if (seen.has('code') && seen.has('data')) answerScript();
+        if (kind === 'script') Promise.race([bothAsked, Sleep(5000)]).then(() => request.continue());
+        else request.continue();
+      });
+      await page.goto(url);
+      await WaitFor('the title', () => TitleShown(page).catch(() => false), 20000);
+      const order = await page.evaluate(() => performance.getEntriesByType('resource')
+        .map(entry => ({name: entry.name.replace(/^.*\//, ''), start: entry.startTime, end: entry.responseEnd})));
+      const script = order.find(entry => /^mirukaro\..*\.js$/.test(entry.name));
+      for (const kind of [/\.wasm$/, /\.data$/]) {
+        const entry = order.find(file => kind.test(file.name));
+        assert.ok(entry.start < script.end, `${entry.name} asked for before the script arrived`);
+      }
+      await context.close();
+    });
+
+    await t.test('the music after the first title frame, the title\'s first; each sounds once it arrives', async () => {
+      const title = TitleTrack();
+      const asked = [];
+      let titleBefore = null;
+      const {context, page} = await HeldPage(browser, 'music', async (request, kind) => {
+        if (kind !== 'track') return request.continue();
+        asked.push(request.url().replace(/^.*\//, ''));
+        if (titleBefore === null) titleBefore = await TitleShown(page).catch(() => false);
+        request.continue();
+      });
+      await page.goto(url);
+      await WaitFor('the title', () => TitleShown(page).catch(() => false), 20000);
+      await WaitFor('the four tracks asked for', () => asked.length === 4);
+      assert.equal(titleBefore, true, 'the title frame was on the canvas before the first track was asked for');
+      assert.equal(asked[0], title.file, 'the title\'s track first');
+      assert.equal(new Set(asked).size, 4);
+      const log = await WaitForLog(page, /(sound .*: arrived[\s\S]*){4}/);
+      assert.match(log, new RegExp(`sound ${title.name}: arrived`));
+      assert.doesNotMatch(log, /sound .*: (?!arrived)/, 'no track failed');
+      await context.close();
+    });
+
+    await t.test('a track that never arrives: silence, logged, and the game plays', async () => {
+      const {context, page} = await HeldPage(browser, 'no music', (request, kind) => {
+        if (kind === 'track') request.abort('failed');
+        else request.continue();
+      });
+      await page.goto(url);
+      await WaitFor('the title', () => TitleShown(page).catch(() => false), 20000);
+      await StartAttempt(page, 0);
+      await WaitFor('the attempt', async () => !(await TitleShown(page)));
+      const log = await WaitForLog(page, /(did not arrive[\s\S]*){4}/);
+      assert.match(log, /sound .*\.ogg: did not arrive \(.+\); it stays silent/);
+      await context.close();
+    });
+
+    await t.test('no page logged an error or threw', () => {
+      // The aborted tracks' own "Failed to load resource" are the browser's report of the test's refusal.
+      assert.deepEqual(problems.filter(problem => !/^no music: console error Failed to load resource/.test(problem)), []);
+    });
+  } finally {
+    await close();
+    server.kill();
+  }
+});
