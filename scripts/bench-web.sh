@@ -2,7 +2,11 @@
 # Figures of the browser build in headless Chromium; docs/performance.md keeps
 # the latest. Builds its own page first (scripts/build-web.sh with
 # MIRUKARO_WEB_BENCH=1: the game with each pass's times kept for the page).
-#   scripts/bench-web.sh [SECONDS]   the pace is watched for 60 s by default
+# Then it counts the cadence of Extreme attempts on display frames (quiet, then
+# with busy processes beside it) and makes cold loads under Fast 4G and 3G.
+#   scripts/bench-web.sh [SECONDS [LOADS]]   the pace is watched for 60 s by
+#                                            default, and each network has 5 loads
+#                                            (0: no loads)
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 MIRUKARO_WEB_BENCH=1 bash "$top/scripts/build-web.sh" >&2
@@ -12,4 +16,4 @@ exec 3< <(MIRUKARO_WEB_SITE="$site" exec "$top/scripts/serve-web.sh" 0)
 server=$!
 trap 'kill "$server" 2>/dev/null || true' EXIT
 read -r url <&3
-NODE_PATH="$top/tests/web/node_modules" node "$top/scripts/bench-web.js" "$url" "$site" "${1:-60}"
+NODE_PATH="$top/tests/web/node_modules" node "$top/scripts/bench-web.js" "$url" "$site" "${1:-60}" "${2:-5}"
