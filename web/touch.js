@@ -81,15 +81,14 @@
       border: 2px solid #888; border-radius: 14px; touch-action: none; }
   #touch-keys button[data-code="Enter"] { font-size: 15px; background: #1f3550; border-color: #8ab; }
   #touch-keys button.held { background: #666; }
-  :fullscreen body.touch { --bar: 0px; }
+  /* The page sizes the picture to the room left by the body's padding and
+     the picture's margins below, and tells the picture's height
+     (--field-height) and that of the rows under it (--bar). */
   /* Tall windows: the controls in a band under the picture and its rows. */
   @media (orientation: portrait) {
     body.touch { --touch-band: clamp(140px, 30vh, 260px);
                  --touch-pad: min(calc(var(--touch-band) - 24px), 42vw); }
     body.touch:not(.settings-open) { box-sizing: border-box; padding-bottom: var(--touch-band); }
-    body.touch:not(.settings-open) #canvas.shown {
-      width: min(100vw, calc((100vh - var(--bar) - var(--touch-band)) * 620 / 480));
-      height: min(calc(100vh - var(--bar) - var(--touch-band)), calc(100vw * 480 / 620)); }
     #touch-stick { left: max(8px, calc(25vw - var(--touch-pad) / 2));
                    bottom: calc((var(--touch-band) - var(--touch-pad)) / 2); }
     #touch-keys { right: max(8px, calc(25vw - var(--touch-pad) / 2));
@@ -98,10 +97,8 @@
   /* Wide windows: the stick at the left of the picture, the buttons at its right. */
   @media (orientation: landscape) {
     body.touch { --touch-side: clamp(110px, 22vw, 260px);
-                 --touch-field: min(calc(100vh - var(--bar)), calc((100vw - 2 * var(--touch-side)) * 480 / 620));
-                 --touch-pad: min(calc(var(--touch-side) - 20px), calc(var(--touch-field) - 16px), 220px); }
-    body.touch:not(.settings-open) #canvas.shown { height: var(--touch-field);
-                                                   width: calc(var(--touch-field) * 620 / 480); }
+                 --touch-pad: min(calc(var(--touch-side) - 20px), calc(var(--field-height, 100vh) - 16px), 220px); }
+    body.touch:not(.settings-open) #canvas.shown { margin: 0 var(--touch-side); }
     #touch-stick { left: calc((var(--touch-side) - var(--touch-pad)) / 2);
                    top: calc((100vh - var(--bar) - var(--touch-pad)) / 2); }
     #touch-keys { right: calc((var(--touch-side) - var(--touch-pad)) / 2);
