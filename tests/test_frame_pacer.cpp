@@ -1,6 +1,7 @@
 // The frame pacer against simulated displays: a simulated clock in which a
 // vsync'd present blocks until the display's next vblank, sleeps wake a little
-// late and now and then much later, and a pass takes a varying time to draw.
+// late and now and then much later, and a pass takes a varying time to draw;
+// and a page's display frames, at which passes are shown.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -171,6 +172,172 @@ TEST(FramePacer, ARestartStartsTheGridAfresh) {
     EXPECT_EQ(wait.deadline, 10 * second + second / 60);
     EXPECT_LT(wait.sleepUntil, wait.deadline);
     EXPECT_GT(wait.sleepUntil, wait.deadline - 1 * ms);  // only the last tens of us spun
+}
+
+// A page shows a pass only at its display's frames: the browser's loop asks at
+// each frame whether the waiting pass is due, and shows it from inside the
+// frame. Here another pass is always ready at once, so that a frame that
+// would take two is seen.
+struct FrameCase {
+    const char *name;
+    double hz;
+    int64_t jitter;       // each frame's time is off by up to this, either way
+    int lateFrame;        // this frame comes 40 ms after the one before, the rest after it (0: none)
+    int64_t gridOffset;   // where the grid starts after the first frame (0: at it, as the page starts it)
+    int fewestFrames;     // frames each pass is shown for (until the next),
+    int mostFrames;       // away from the late frame...
+    int otherGaps;        // ...but for this many
+};
+
+struct FrameRun {
+    std::vector<int64_t> frameTimes;
+    std::vector<int> passesAt;        // passes shown at each frame
+    std::vector<int> passFrames;      // the frame of each pass
+};
+
+FrameRun SimulateFrames(const FrameCase &c, int64_t duration) {
+    Lcg random;
+    const double interval = 1e9 / c.hz;
+    FramePacer pacer;
+    StartFramePacer(pacer, 0, false, 0);
+    DisplayFrames frames;
+    FrameRun run;
+    double vsync = 3 * ms;
+    for (int frame = 0;; ++frame) {
+        if (c.lateFrame && frame == c.lateFrame) vsync += 40 * ms - interval;
+        int64_t t = static_cast<int64_t>(vsync) + random.Below(2 * c.jitter + 1) - c.jitter;
+        if (t >= duration) break;
+        NoteDisplayFrame(frames, t);
+        int64_t measured = PacingFrameInterval(frames);
+        EXPECT_GE(measured, 0) << c.name << ", frame " << frame << ": too slow to pace";
+        if (frame == 0) RestartFramePacer(pacer, t - second / 60 + c.gridOffset);
+        int shown = 0;
+        while (shown < 3 && PassDueAtFrame(pacer, t, measured > 0 ? measured : second / 60)) {
+            ShowPassAtFrame(pacer, t);
+            // The grid stays on the clock: a pass is shown at most half a frame
+            // before its slot's time, and less than a slot after it.
+            int64_t deadline = PacerDeadline(pacer, pacer.slot);
+            EXPECT_LE(deadline, t + static_cast<int64_t>(interval / 2) + c.jitter) << c.name << ", frame " << frame;
+            EXPECT_GT(deadline, t - second / 60) << c.name << ", frame " << frame;
+            run.passFrames.push_back(frame);
+            ++shown;
+        }
+        run.frameTimes.push_back(t);
+        run.passesAt.push_back(shown);
+        vsync += interval;
+    }
+    return run;
+}
+
+const FrameCase frameCases[] = {
+    {"60 Hz", 60, 1 * ms, 0, 0, 1, 1, 0},
+    {"60 Hz, a frame 40 ms late", 60, 1 * ms, 300, 0, 1, 1, 0},
+    {"120 Hz", 120, 1 * ms, 0, 0, 2, 2, 0},
+    {"120 Hz, a frame 40 ms late", 120, 1 * ms, 600, 0, 2, 2, 0},
+    {"144 Hz", 144, 1 * ms, 0, 0, 2, 3, 0},
+    {"144 Hz, a frame 40 ms late", 144, 1 * ms, 700, 0, 2, 3, 0},
+    {"59.94 Hz", 59.94, 1 * ms, 0, 0, 1, 1, 0},
+    {"60.02 Hz", 60.02, 1 * ms, 0, 0, 1, 1, 1},  // a frame without a new pass every 50 s
+    {"75 Hz", 75, 1 * ms, 0, 0, 1, 2, 0},
+    // Paced by the clock before (the page was hidden): the grid's phase is
+    // anywhere, here half a frame off, which one frame without a pass mends.
+    {"60 Hz, the grid half a frame off", 60, 1 * ms, 0, 8333333, 1, 1, 1},
+};
+
+TEST(FramePacer, EachPassShownAtTheDisplayFrameNearestItsTime) {
+    for (const FrameCase &c : frameCases) {
+        FrameRun run = SimulateFrames(c, 60 * second);
+        ASSERT_GT(run.passFrames.size(), 1000u) << c.name;
+        EXPECT_EQ(*std::max_element(run.passesAt.begin(), run.passesAt.end()), 1)
+            << c.name << ": a frame ran two passes";
+        auto nearLate = [&](int frame) { return c.lateFrame && frame >= c.lateFrame - 1 && frame <= c.lateFrame + 3; };
+        int otherGaps = 0;
+        for (size_t i = 1; i < run.passFrames.size(); ++i) {
+            int gap = run.passFrames[i] - run.passFrames[i - 1];
+            if (nearLate(run.passFrames[i])) continue;
+            if (gap < c.fewestFrames || gap > c.mostFrames) ++otherGaps;
+        }
+        EXPECT_LE(otherGaps, c.otherGaps) << c.name << ": passes shown for other numbers of frames";
+        if (c.hz == 60 && c.gridOffset == 0) {
+            for (size_t frame = 0; frame < run.passesAt.size(); ++frame) {
+                if (nearLate(static_cast<int>(frame))) continue;
+                ASSERT_EQ(run.passesAt[frame], 1) << c.name << ", frame " << frame;
+            }
+        }
+        // Every 10 s holds 600 passes, give or take the one a slightly slow
+        // display cannot show.
+        for (int64_t from = 0; from + 10 * second <= 60 * second; from += 10 * second) {
+            int passes = 0;
+            for (size_t frame = 0; frame < run.frameTimes.size(); ++frame) {
+                int64_t t = run.frameTimes[frame];
+                if (t >= from && t < from + 10 * second) passes += run.passesAt[frame];
+            }
+            EXPECT_NEAR(passes, 600, 1) << c.name << ", the 10 s from " << from / second << " s";
+        }
+    }
+}
+
+TEST(FramePacer, DisplayFrameIntervalIsMeasuredRobustly) {
+    const struct {
+        double hz;
+        int64_t late;      // one frame, and all after it, this much later
+        int missedOf3;     // frames of every three not seen (their pass outlasted them)
+        double expectedMs; // -1: too slow to pace passes
+    } cases[] = {{60, 0, 0, 1000 / 60.0},    {60, 40 * ms, 0, 1000 / 60.0}, {59.94, 0, 0, 1000 / 59.94},
+                 {120, 0, 0, 1000 / 120.0},  {144, 0, 0, 1000 / 144.0},     {240, 25 * ms, 0, 1000 / 240.0},
+                 {60, 0, 1, 1000 / 60.0},    {144, 0, 1, 1000 / 144.0},     {60, 0, 2, -1},
+                 {50, 0, 0, -1},             {30, 0, 0, -1}};
+    for (const auto &c : cases) {
+        Lcg random;
+        DisplayFrames frames;
+        const double interval = 1e9 / c.hz;
+        int seen = 0;
+        for (int frame = 0; frame < 60; ++frame) {
+            if (frame % 3 < c.missedOf3) continue;
+            // Times to the millisecond, as some browsers give them: an
+            // interval is then within a millisecond of the display's.
+            int64_t t = 3 * ms + static_cast<int64_t>(frame * interval) + random.Below(1 * ms + 1) - ms / 2;
+            if (frame >= 30) t += c.late;
+            NoteDisplayFrame(frames, t);
+            int64_t measured = PacingFrameInterval(frames);
+            if (++seen == 1) {
+                EXPECT_EQ(measured, 0) << c.hz << " Hz, unknown after one frame";
+            } else if (seen > 9 && c.expectedMs < 0) {
+                EXPECT_EQ(measured, -1) << c.hz << " Hz, frame " << frame;
+            } else if (seen > 9) {
+                EXPECT_NEAR(measured / 1e6, c.expectedMs, 1.0) << c.hz << " Hz, frame " << frame;
+            }
+        }
+        // A pause of the display (a hidden page) is not an interval: measured afresh.
+        NoteDisplayFrame(frames, frames.last + 2 * second);
+        EXPECT_EQ(PacingFrameInterval(frames), 0) << c.hz << " Hz";
+    }
+}
+
+TEST(FramePacer, AFrameShowsOnePassAtMost) {
+    FramePacer pacer;
+    StartFramePacer(pacer, 0, false, 0);
+    const int64_t frame = second / 60;
+    // A frame 10 ms late shows its pass; the next pass, though its time is
+    // near, waits for the next frame.
+    int64_t t = frame + 10 * ms;
+    ASSERT_TRUE(PassDueAtFrame(pacer, t, frame));
+    ShowPassAtFrame(pacer, t);
+    EXPECT_FALSE(PassDueAtFrame(pacer, t, frame));
+    t += frame;
+    ASSERT_TRUE(PassDueAtFrame(pacer, t, frame));
+    ShowPassAtFrame(pacer, t);
+    EXPECT_EQ(pacer.slot, 2);
+    // A frame 50 ms late shows one pass and gives up the slots it missed.
+    t += 50 * ms;
+    ASSERT_TRUE(PassDueAtFrame(pacer, t, frame));
+    ShowPassAtFrame(pacer, t);
+    EXPECT_EQ(pacer.slot, 5);
+    EXPECT_FALSE(PassDueAtFrame(pacer, t, frame));
+    // A pass is shown from the middle of the frame before its time and its own.
+    StartFramePacer(pacer, 0, false, 0);
+    EXPECT_FALSE(PassDueAtFrame(pacer, frame - frame / 2 - 1, frame));
+    EXPECT_TRUE(PassDueAtFrame(pacer, frame - frame / 2, frame));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "frame_pacer.h"
 
+#include <algorithm>
+
 #include "platform.h"
 
 namespace {
@@ -16,6 +18,15 @@ constexpr int64_t longBlock = period * 6 / 10;
 // machine's hiccup.
 constexpr int watchedPresents = 120;
 constexpr int longBlocksAllowed = 2;
+
+// Frames further apart than this are a pause of the display (a hidden page),
+// not its rate: the intervals are measured afresh after one.
+constexpr int64_t frameGap = pacerSecond / 10;
+// The display's frames pace the passes from 55 Hz up: a 59.94 Hz display
+// measured with a millisecond of noise stays clear of it, and 50 Hz is
+// below. Intervals are taken as at least 2 ms (a 500 Hz display).
+constexpr int64_t slowestFrameInterval = pacerSecond / 55;
+constexpr int64_t shortestFrameInterval = pacerSecond / 500;
 
 }  // namespace
 
@@ -51,6 +62,48 @@ bool NotePresentEnded(FramePacer &pacer, int64_t began, int64_t ended) {
     }
     if (++pacer.presentsSeen >= watchedPresents) pacer.presentsSeen = pacer.longBlocks = 0;
     return false;
+}
+
+bool PassDueAtFrame(const FramePacer &pacer, int64_t frameTime, int64_t frameInterval) {
+    if (frameTime <= pacer.lastFrame) return false;
+    return PacerDeadline(pacer, pacer.slot + 1) <= frameTime + frameInterval / 2;
+}
+
+void ShowPassAtFrame(FramePacer &pacer, int64_t frameTime) {
+    PlanPresent(pacer, frameTime);  // its wait is the frame's; a late pass gives up whole slots
+    pacer.lastFrame = frameTime;
+}
+
+void NoteDisplayFrame(DisplayFrames &frames, int64_t frameTime) {
+    int64_t interval = frameTime - frames.last;
+    if (frames.last < 0 || interval > frameGap) {
+        frames.count = frames.next = 0;
+    } else if (interval > 0) {
+        frames.intervals[frames.next] = interval;
+        frames.next = (frames.next + 1) % DisplayFrames::kept;
+        frames.count = std::min(frames.count + 1, DisplayFrames::kept);
+    }
+    frames.last = frameTime;
+}
+
+int64_t PacingFrameInterval(const DisplayFrames &frames) {
+    if (frames.count == 0) return 0;
+    // A frame never comes early, but one is seen a frame late or more whenever
+    // a pass outlasts it (at start-up, say): the mean of the intervals up to
+    // half as long again as the shortest quarter leaves those out.
+    int64_t sorted[DisplayFrames::kept];
+    for (int i = 0; i < frames.count; ++i) {
+        int j = i;
+        for (; j > 0 && sorted[j - 1] > frames.intervals[i]; --j) sorted[j] = sorted[j - 1];
+        sorted[j] = frames.intervals[i];
+    }
+    int64_t shortest = sorted[frames.count / 4];
+    int64_t sum = 0;
+    int alike = 0;
+    for (; alike < frames.count && sorted[alike] <= shortest + shortest / 2; ++alike) sum += sorted[alike];
+    int64_t interval = sum / alike;
+    if (frames.count >= 3 && interval > slowestFrameInterval) return -1;
+    return std::max(interval, shortestFrameInterval);
 }
 
 void CountPass(PaceCount &count, int64_t now) {

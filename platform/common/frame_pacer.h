@@ -16,6 +16,7 @@
 struct FramePacer {
     int64_t base = 0;       // the start of the grid's slot 0
     int64_t slot = 0;       // the slot of the last pass
+    int64_t lastFrame = INT64_MIN;  // the display frame the last pass was shown at, if any
     bool vsync = false;     // whether presents wait for the vblank
     int presentsSeen = 0;   // in the current window of watched presents
     int longBlocks = 0;     // presents in that window that blocked too long
@@ -48,6 +49,41 @@ PacerWait PlanPresent(FramePacer &pacer, int64_t now);
 // must stop waiting for the vblank from now on, because they were measured to
 // block longer than a fast display's vblank ever makes them.
 bool NotePresentEnded(FramePacer &pacer, int64_t began, int64_t ended);
+
+// Where a picture is seen only at the display's frames (a page shows it at
+// its next animation frame), each pass is shown at the display frame nearest
+// its deadline instead: at 60 Hz every frame shows a new pass, at 120 Hz
+// every second one, at 144 Hz each pass stays for 2 or 3 frames. A frame
+// shows one pass at most; a late one shows the pass at once and gives up the
+// whole slots it missed, like a late pass above. The grid stays on the clock
+// whatever the display's rate.
+
+// Whether the pass waiting to be shown is due at the display frame of time
+// frameTime, on a display whose frames come every frameInterval: its deadline
+// is at or before the middle of this frame and the next, and no pass was
+// shown at this frame yet.
+bool PassDueAtFrame(const FramePacer &pacer, int64_t frameTime, int64_t frameInterval);
+
+// Takes the slot of a pass shown at the display frame of time frameTime.
+void ShowPassAtFrame(FramePacer &pacer, int64_t frameTime);
+
+// The display's frame interval, measured from the times of its recent frames.
+struct DisplayFrames {
+    static constexpr int kept = 9;
+    int64_t last = -1;         // the time of the last frame noted
+    int64_t intervals[kept] = {};
+    int count = 0;             // how many of intervals are known
+    int next = 0;              // where the next is written
+};
+
+// Called with the time of each display frame seen, in order.
+void NoteDisplayFrame(DisplayFrames &frames, int64_t frameTime);
+
+// The display's interval from the recent ones (0 while none is known), or
+// -1 when the display is too slow to show every pass (a 50 Hz one, or a
+// browser holding its frames to 30 a second to save power): the clock alone
+// paces then.
+int64_t PacingFrameInterval(const DisplayFrames &frames);
 
 // How many passes were shown since the pacing started, for the log's summary
 // at the end; the backends count every pass they let through.
