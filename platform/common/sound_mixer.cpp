@@ -384,10 +384,11 @@ bool MixerGetSoundInfo(int sound, SoundInfo &info) {
 }
 
 void MixerPlay(int sound) {
-    if (sound >= 0 && sound < trackCount && tracks[sound].awaited) tracks[sound].playAsked = true;
-    if (sound < 0 || sound >= trackCount || !tracks[sound].loaded) return;
-    std::lock_guard<std::mutex> lock(mixerMutex);
+    if (sound < 0 || sound >= trackCount) return;
     Track &track = tracks[sound];
+    if (track.awaited) track.playAsked = true;
+    if (!track.loaded) return;
+    std::lock_guard<std::mutex> lock(mixerMutex);
     // A restart takes over at once: fades of this track's stopped voices end here.
     for (Voice &other : track.voices)
         if (other.fadeLeft > 0) SilenceVoice(other);
@@ -399,8 +400,9 @@ void MixerPlay(int sound) {
 }
 
 void MixerStop(int sound) {
-    if (sound >= 0 && sound < trackCount && tracks[sound].awaited) tracks[sound].playAsked = false;
-    if (sound < 0 || sound >= trackCount || !tracks[sound].loaded) return;
+    if (sound < 0 || sound >= trackCount) return;
+    if (tracks[sound].awaited) tracks[sound].playAsked = false;
+    if (!tracks[sound].loaded) return;
     std::lock_guard<std::mutex> lock(mixerMutex);
     // A cut mid-cycle clicks: a voice already sounding fades out over a few
     // milliseconds in the render step instead, and counts as silent from now.

@@ -7,7 +7,7 @@
 const assert = require('node:assert/strict');
 const test = require('node:test');
 const {LaunchChromium} = require('./chromium.js');
-const {StartServer, Problems, WaitFor, Sleep, TitleShown, KeepLog, StoredLog, PressKey, Screenshot} =
+const {StartServer, Problems, WaitFor, Sleep, TitleShown, KeepLog, StoredLog, PressKey, Overlap, Contrast, Screenshot} =
   require('./page.js');
 
 const problems = Problems();
@@ -39,25 +39,7 @@ function Boxes(page) {
   });
 }
 
-const Overlap = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 const Inside = (a, b) => a.left >= b.left && a.top >= b.top && a.right <= b.right && a.bottom <= b.bottom;
-
-// Runs in the page: the contrast of an element's text on its background (or
-// on the black page where it has none), as WCAG reckons it.
-function Contrast(page, selector) {
-  return page.$eval(selector, element => {
-    const channels = text => text.match(/[\d.]+/g).map(Number);
-    const luminance = ([r, g, b]) => {
-      const linear = value => (value /= 255) <= 0.04045 ? value / 12.92 : ((value + 0.055) / 1.055) ** 2.4;
-      return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
-    };
-    const style = getComputedStyle(element);
-    const back = channels(style.backgroundColor);
-    const ground = back.length === 4 && back[3] === 0 ? [0, 0, 0] : back.slice(0, 3);
-    const [lighter, darker] = [luminance(channels(style.color)), luminance(ground)].sort((a, b) => b - a);
-    return (lighter + 0.05) / (darker + 0.05);
-  });
-}
 
 const ShadeShown = page => page.evaluate(() => !document.getElementById('pause').hidden);
 const Pauses = log => (log.match(/paused$/gm) || []).length;

@@ -139,6 +139,33 @@ async function StartAttempt(page, which, holdKey) {
   await PressKey(page, 'Enter');
 }
 
+// Whether two boxes (getBoundingClientRect's) share any area.
+const Overlap = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+
+// Runs in the page: the contrast of an element's text on what is behind it
+// (its own background or its nearest ancestor's, else the black page), as
+// WCAG reckons it.
+function Contrast(page, selector) {
+  return page.$eval(selector, element => {
+    const channels = text => text.match(/[\d.]+/g).map(Number);
+    const luminance = ([r, g, b]) => {
+      const linear = value => (value /= 255) <= 0.04045 ? value / 12.92 : ((value + 0.055) / 1.055) ** 2.4;
+      return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+    };
+    let ground = [0, 0, 0];
+    for (let at = element; at; at = at.parentElement) {
+      const back = channels(getComputedStyle(at).backgroundColor);
+      if (back.length === 3 || back[3] === 1) {
+        ground = back.slice(0, 3);
+        break;
+      }
+    }
+    const [lighter, darker] = [luminance(channels(getComputedStyle(element).color)), luminance(ground)]
+      .sort((a, b) => b - a);
+    return (lighter + 0.05) / (darker + 0.05);
+  });
+}
+
 // A screenshot for a person to look at, in MIRUKARO_WEB_SHOTS when it is set.
 async function Screenshot(page, name) {
   const folder = process.env.MIRUKARO_WEB_SHOTS;
@@ -148,4 +175,5 @@ async function Screenshot(page, name) {
 }
 
 module.exports = {top, areas, records, StartServer, Problems, WaitFor, Sleep, LitPixels, TitleShown, openStore,
-                  StoredFile, StoredLog, KeepLog, WaitForLog, PressKey, StartAttempt, Screenshot};
+                  StoredFile, StoredLog, KeepLog, WaitForLog, PressKey, StartAttempt, Overlap, Contrast,
+                  Screenshot};

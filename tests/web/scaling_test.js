@@ -8,7 +8,7 @@
 const assert = require('node:assert/strict');
 const test = require('node:test');
 const {LaunchChromium} = require('./chromium.js');
-const {StartServer, Problems, WaitFor, Sleep, TitleShown, Screenshot} = require('./page.js');
+const {StartServer, Problems, WaitFor, Sleep, TitleShown, Overlap, Contrast, Screenshot} = require('./page.js');
 
 const problems = Problems();
 const phone = {deviceScaleFactor: 3, hasTouch: true, isMobile: true};
@@ -51,32 +51,7 @@ function Layout(page) {
   });
 }
 
-const Overlap = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 const Near = (a, b, what) => assert.ok(Math.abs(a - b) < 0.5, `${what}: ${a}, not ${b}`);
-
-// Runs in the page: the contrast of an element's text on what is behind it
-// (its own background or its nearest ancestor's, else the black page), as
-// WCAG reckons it.
-function Contrast(page, selector) {
-  return page.$eval(selector, element => {
-    const channels = text => text.match(/[\d.]+/g).map(Number);
-    const luminance = ([r, g, b]) => {
-      const linear = value => (value /= 255) <= 0.04045 ? value / 12.92 : ((value + 0.055) / 1.055) ** 2.4;
-      return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
-    };
-    let ground = [0, 0, 0];
-    for (let at = element; at; at = at.parentElement) {
-      const back = channels(getComputedStyle(at).backgroundColor);
-      if (back.length === 3 || back[3] === 1) {
-        ground = back.slice(0, 3);
-        break;
-      }
-    }
-    const [lighter, darker] = [luminance(channels(getComputedStyle(element).color)), luminance(ground)]
-      .sort((a, b) => b - a);
-    return (lighter + 0.05) / (darker + 0.05);
-  });
-}
 
 // The picture's box at a window: as the case says, centred in its room, with
 // nothing over it and the Fullscreen button readable.

@@ -8,7 +8,7 @@
 const assert = require('node:assert/strict');
 const test = require('node:test');
 const {LaunchChromium} = require('./chromium.js');
-const {areas, StartServer, Problems, WaitFor, Sleep, LitPixels, TitleShown, StoredFile, PressKey, Screenshot} =
+const {areas, StartServer, Problems, WaitFor, Sleep, LitPixels, TitleShown, StoredFile, PressKey, Overlap, Screenshot} =
   require('./page.js');
 
 const problems = Problems();
@@ -46,8 +46,6 @@ function Boxes(page, names) {
     };
   }, names);
 }
-
-const Overlap = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 
 function Centre(box) {
   return {x: (box.left + box.right) / 2, y: (box.top + box.bottom) / 2};

@@ -165,10 +165,9 @@ void RestartPacing() {
 void WaitForPresentTime() {
     // Frames come again once two come within the wait's limit of each other.
     TakeDisplayFrames();
-    if (framesStopped && PacingFrameInterval(frames) != 0) framesStopped = false;
-    bool hidden = PageHidden() != 0;
     int64_t interval = PacingFrameInterval(frames);
-    if (hidden) {
+    if (framesStopped && interval != 0) framesStopped = false;
+    if (PageHidden()) {
         WaitByTheClock();  // no frames come; the game pauses at its next pump
     } else if (framesStopped || interval < 0) {
         AskForDisplayFrame();  // seen at the next wait, should frames come back or speed up
