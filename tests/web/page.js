@@ -68,33 +68,40 @@ function LitPixels(page, area) {
 
 const TitleShown = async page => (await LitPixels(page, areas.title)) > 500;
 
-// Runs in the page: the game's IndexedDB store, opened (and made, when
-// asked) as the game makes it.
-const openStore = `(create => new Promise(async (opened, failed) => {
-  if (!create && !(await indexedDB.databases()).some(database => database.name === 'Mirukaro')) return opened(null);
-  const request = indexedDB.open('Mirukaro', 1);
-  request.onupgradeneeded = () => request.result.createObjectStore('files');
-  request.onsuccess = () => opened(request.result);
-  request.onerror = () => failed(request.error);
-}))`;
-
-// A file of the game's folder as IndexedDB holds it: its bytes, or null.
+// A file of the game's folder as IndexedDB holds it: its bytes, or null. The
+// store is opened without making it: a database that is not there yet gets
+// its upgrade aborted. (indexedDB.databases() is not asked: in Chromium it
+// sometimes never answers after the site's data was cleared.) A read that has
+// not ended in 10 s fails, naming its step, instead of waiting for the
+// protocol's time limit.
 function StoredFile(page, name) {
-  return page.evaluate(async (openStore, name) => {
-    const database = await eval(openStore)(false);
-    if (!database) return null;
-    try {
-      if (!database.objectStoreNames.contains('files')) return null;
-      const entry = await new Promise((read, failed) => {
-        const request = database.transaction('files').objectStore('files').get(name);
-        request.onsuccess = () => read(request.result);
-        request.onerror = () => failed(request.error);
-      });
-      return entry instanceof Uint8Array ? Array.from(entry) : null;
-    } finally {
-      database.close();
-    }
-  }, openStore, name);
+  return page.evaluate(name => {
+    let step = 'opening the store';
+    const read = new Promise((done, failed) => {
+      const request = indexedDB.open('Mirukaro');
+      request.onupgradeneeded = () => request.transaction.abort();
+      request.onerror = () => request.error && request.error.name === 'AbortError' ? done(null) : failed(request.error);
+      request.onsuccess = () => {
+        const database = request.result;
+        if (!database.objectStoreNames.contains('files')) {
+          database.close();
+          return done(null);
+        }
+        step = 'reading the entry';
+        const get = database.transaction('files').objectStore('files').get(name);
+        get.onsuccess = () => {
+          database.close();
+          done(get.result instanceof Uint8Array ? Array.from(get.result) : null);
+        };
+        get.onerror = () => {
+          database.close();
+          failed(get.error);
+        };
+      };
+    });
+    const late = new Promise((_, failed) => setTimeout(() => failed(new Error(`${step} did not end in 10 s`)), 10000));
+    return Promise.race([read, late]);
+  }, name);
 }
 
 // Log.txt as the storage holds it (UTF-16 with its mark), as text.
@@ -174,6 +181,6 @@ async function Screenshot(page, name) {
   await page.screenshot({path: path.join(folder, `${name}.png`)});
 }
 
-module.exports = {top, areas, records, StartServer, Problems, WaitFor, Sleep, LitPixels, TitleShown, openStore,
+module.exports = {top, areas, records, StartServer, Problems, WaitFor, Sleep, LitPixels, TitleShown,
                   StoredFile, StoredLog, KeepLog, WaitForLog, PressKey, StartAttempt, Overlap, Contrast,
                   Screenshot};

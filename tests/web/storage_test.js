@@ -8,7 +8,7 @@
 const assert = require('node:assert/strict');
 const test = require('node:test');
 const {LaunchChromium} = require('./chromium.js');
-const {records, StartServer, Problems, WaitFor, Sleep, TitleShown, openStore, StoredFile, StoredLog, WaitForLog,
+const {records, StartServer, Problems, WaitFor, Sleep, TitleShown, StoredFile, StoredLog, WaitForLog,
        PressKey, StartAttempt} = require('./page.js');
 
 const problems = Problems();
