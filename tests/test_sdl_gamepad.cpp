@@ -7,6 +7,8 @@
 
 #include "key_codes.h"
 #include "sdl_internal.h"
+#include "sdl_keyboard.h"
+#include "sdl_settings.h"
 
 namespace {
 

@@ -13,7 +13,9 @@
 #include "platform.h"
 #include "random_mt.h"
 #include "sdl_internal.h"
+#include "sdl_keyboard.h"
 #include "sdl_picture.h"
+#include "sdl_settings.h"
 #include "sound_mixer.h"
 #include "system.h"
 

@@ -4,6 +4,8 @@
 #include "gamepad_map.h"
 #include "platform.h"
 #include "sdl_internal.h"
+#include "sdl_keyboard.h"
+#include "sdl_settings.h"
 
 namespace {
 

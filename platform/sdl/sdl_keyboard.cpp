@@ -4,6 +4,7 @@
 // arrows and Return among them, is read by its position.
 #include "key_codes.h"
 #include "sdl_internal.h"
+#include "sdl_keyboard.h"
 
 namespace {
 

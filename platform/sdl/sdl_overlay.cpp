@@ -10,6 +10,7 @@
 #include "language.h"
 #include "platform.h"
 #include "sdl_internal.h"
+#include "sdl_settings.h"
 
 namespace {
 

@@ -10,6 +10,8 @@
 #include "language.h"
 #include "platform.h"
 #include "sdl_internal.h"
+#include "sdl_keyboard.h"
+#include "sdl_settings.h"
 #include "settings.h"
 #include "sound_mixer.h"
 

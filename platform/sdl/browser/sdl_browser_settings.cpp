@@ -8,6 +8,7 @@
 #include <string>
 
 #include "sdl_internal.h"
+#include "sdl_settings.h"
 
 namespace {
 
