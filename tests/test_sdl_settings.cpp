@@ -35,7 +35,7 @@ std::string ReadText(const std::string &path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-int ItemCount() { return settingItemCount; }
+int ItemCount() { return SettingItemCount(); }
 
 // The menu's lines, "label: value" each.
 std::string MenuLines() {
@@ -100,8 +100,8 @@ TEST_F(SdlSettings, AChangeIsWrittenAtOnceWithItsComment) {
               "[window]\n; Start in fullscreen: true or false.\nfullscreen = true\n"
               "; fit: as large as the window allows; whole: whole-number scales only.\nscale = whole\n"
               "; Pause when the window loses the focus: true or false.\npause_on_focus_loss = false\n\n"
-              "[keys]\n; Up to two SDL key names, comma-separated; empty for the key of old.\nup = W\n"
-              "; Up to two SDL key names, comma-separated; empty for the key of old.\nno = \n");
+              "[keys]\n; Up to two SDL key names, comma-separated; empty for the default key.\nup = W\n"
+              "; Up to two SDL key names, comma-separated; empty for the default key.\nno = \n");
     EXPECT_EQ(MenuLines().substr(0, 40), "Music volume = 90\nMute (M) = off\nLanguag");
     LoadPlayerSettings();
     EXPECT_EQ(SettingValue(ItemLabelled("Key: up")), "W");

@@ -58,20 +58,11 @@ void HandleGamepadEvent(const SDL_Event &event) {
 
 int backPasses = 0;  // passes Back has been held
 
-// The button the player bound to each action; INVALID: the buttons of old.
-SDL_GameControllerButton padBindings[keyActionCount] = {
-    SDL_CONTROLLER_BUTTON_INVALID, SDL_CONTROLLER_BUTTON_INVALID, SDL_CONTROLLER_BUTTON_INVALID,
-    SDL_CONTROLLER_BUTTON_INVALID, SDL_CONTROLLER_BUTTON_INVALID, SDL_CONTROLLER_BUTTON_INVALID,
-    SDL_CONTROLLER_BUTTON_INVALID, SDL_CONTROLLER_BUTTON_INVALID,
-};
-
 bool AnyGamepadOpen() {
     for (SDL_GameController *controller : controllers)
         if (controller) return true;
     return false;
 }
-
-void BindPadButton(KeyAction action, SDL_GameControllerButton button) { padBindings[action] = button; }
 
 SDL_Keycode MenuKeyOfButton(Uint8 button) {
     switch (button) {
@@ -99,10 +90,10 @@ void ReadGamepadKeys(unsigned char keys[256]) {
         auto button = [&](SDL_GameControllerButton which) {
             return SDL_GameControllerGetButton(controller, which) != 0;
         };
-        // A button the player bound gives its action alone: its role of old is taken away.
+        // A button the player bound gives its action alone: its default role is taken away.
         auto unbound = [&](SDL_GameControllerButton which) {
-            for (SDL_GameControllerButton bound : padBindings)
-                if (bound == which) return false;
+            for (int action = 0; action < keyActionCount; ++action)
+                if (BoundPadButton(static_cast<KeyAction>(action)) == which) return false;
             return button(which);
         };
         GamepadState pad{unbound(SDL_CONTROLLER_BUTTON_DPAD_UP),
@@ -118,9 +109,10 @@ void ReadGamepadKeys(unsigned char keys[256]) {
                          SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTY)};
         unsigned char own[256] = {};
         AddGamepadKeys(pad, own);
-        for (int action = 0; action < keyActionCount; ++action)
-            if (padBindings[action] != SDL_CONTROLLER_BUTTON_INVALID)
-                own[KeyCodeOfAction(static_cast<KeyAction>(action))] = button(padBindings[action]) ? 1 : 0;
+        for (int action = 0; action < keyActionCount; ++action) {
+            SDL_GameControllerButton bound = BoundPadButton(static_cast<KeyAction>(action));
+            if (bound != SDL_CONTROLLER_BUTTON_INVALID) own[keyActions[action].code] = button(bound) ? 1 : 0;
+        }
         for (int k = 0; k < 256; ++k) keys[k] |= own[k];
     }
 }

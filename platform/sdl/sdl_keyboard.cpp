@@ -69,18 +69,13 @@ const KeyMapping keyMappings[] = {
     {SDL_SCANCODE_SLEEP, KEY_SLEEP},
 };
 
-// The player's bindings: the game's key of each action, and the keys (by
-// label) that stand for it when the player chose them.
+// The player's bindings, one an action.
 struct Binding {
-    unsigned char code;
-    SDL_Keycode keys[maxBoundKeys];
-    int count;  // 0: the key of old
+    SDL_Keycode keys[maxBoundKeys] = {};
+    int count = 0;                                                    // 0: the default key
+    SDL_GameControllerButton button = SDL_CONTROLLER_BUTTON_INVALID;  // the default buttons
 };
-Binding bindings[] = {
-    {KEY_UP, {}, 0},     {KEY_DOWN, {}, 0}, {KEY_LEFT, {}, 0}, {KEY_RIGHT, {}, 0},
-    {KEY_RETURN, {}, 0}, {KEY_A, {}, 0},    {KEY_Y, {}, 0},    {KEY_N, {}, 0},
-};
-static_assert(sizeof bindings / sizeof bindings[0] == keyActionCount, "one binding an action");
+Binding bindings[keyActionCount];
 
 // The game's key that an SDL key gives when it is no binding's.
 int NaturalCode(SDL_Keycode key) {
@@ -93,13 +88,38 @@ int NaturalCode(SDL_Keycode key) {
 
 }  // namespace
 
+const KeyActionRow keyActions[keyActionCount] = {
+    {"up", KEY_UP, SDLK_UP, "上", "up"},
+    {"down", KEY_DOWN, SDLK_DOWN, "下", "down"},
+    {"left", KEY_LEFT, SDLK_LEFT, "左", "left"},
+    {"right", KEY_RIGHT, SDLK_RIGHT, "右", "right"},
+    {"start", KEY_RETURN, SDLK_RETURN, "開始", "start"},
+    {"erase", KEY_A, SDLK_a, "消去", "erase"},
+    {"yes", KEY_Y, SDLK_y, "はい", "yes"},
+    {"no", KEY_N, SDLK_n, "いいえ", "no"},
+};
+
+SDL_Keycode KeyFromName(const char *name) {
+    SDL_Keycode key = name && *name ? SDL_GetKeyFromName(name) : SDLK_UNKNOWN;
+    if (key >= 'A' && key <= 'Z') key += 'a' - 'A';  // a letter's key code is its small letter
+    return key;
+}
+
 void BindKeys(KeyAction action, const SDL_Keycode *keys, int count) {
     Binding &binding = bindings[action];
     binding.count = count < 0 ? 0 : count > maxBoundKeys ? maxBoundKeys : count;
     for (int i = 0; i < binding.count; ++i) binding.keys[i] = keys[i];
 }
 
-int KeyCodeOfAction(KeyAction action) { return bindings[action].code; }
+int BoundKeys(KeyAction action, SDL_Keycode keys[maxBoundKeys]) {
+    const Binding &binding = bindings[action];
+    for (int i = 0; i < binding.count; ++i) keys[i] = binding.keys[i];
+    return binding.count;
+}
+
+void BindPadButton(KeyAction action, SDL_GameControllerButton button) { bindings[action].button = button; }
+
+SDL_GameControllerButton BoundPadButton(KeyAction action) { return bindings[action].button; }
 
 void ForgetTappedKeys() {
     for (bool &key : tapped) key = false;
@@ -140,7 +160,7 @@ void ReadMappedKeys(unsigned char keys[256]) {
             if (natural >= 0) keys[natural] = 0;
         }
     for (int action = 0; action < keyActionCount; ++action)
-        if (bindings[action].count > 0) keys[bindings[action].code] = boundHeld[action] ? 1 : 0;
+        if (bindings[action].count > 0) keys[keyActions[action].code] = boundHeld[action] ? 1 : 0;
     // Alt+Enter is the fullscreen switch, never Return.
     if (held(SDL_SCANCODE_LALT) || held(SDL_SCANCODE_RALT)) keys[KEY_RETURN] = keys[KEY_KEYPADENTER] = 0;
     for (bool &key : tapped) key = false;

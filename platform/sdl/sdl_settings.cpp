@@ -1,7 +1,8 @@
 // The player's settings as the SDL backend applies them: the music's volume
-// and mute (M, anywhere), the keys, the language, the window's fullscreen and
-// scaling at start, and whether losing the focus pauses. Defaults are the game
-// as it always was. The overlay menu (sdl_settings_menu.cpp) changes them here.
+// and mute (M, anywhere), the language, the window's fullscreen and scaling at
+// start, whether losing the focus pauses, and the keys and buttons bound to
+// the game's actions. Defaults are the game as it always was. The overlay
+// menu (sdl_settings_menu.cpp) and the browser's panel change them here.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -15,202 +16,269 @@
 #include "settings.h"
 #include "sound_mixer.h"
 
+PlayerSettings playerSettings;
+
 namespace {
 
-struct PlayerSettings {
-    int music = 100;
-    bool mute = false;
-    Language language = LANGUAGE_JAPANESE;
-    bool fullscreen = false;
-    bool wholeScale = false;
-    bool pauseOnFocusLoss = true;
-    SDL_Keycode keys[keyActionCount][maxBoundKeys] = {};
-    int keyCounts[keyActionCount] = {};  // 0: the key of old
-};
-PlayerSettings player;
-static_assert(settingItemCount == SETTING_KEY_FIRST + keyActionCount, "one menu item a key action");
+const SettingChoice onOff[] = {{"false", "オフ", "off"}, {"true", "オン", "on"}, {}};
+const SettingChoice yesNo[] = {{"false", "いいえ", "no"}, {"true", "はい", "yes"}, {}};
+const SettingChoice languages[] = {{"ja", "日本語", "日本語"}, {"en", "English", "English"}, {}};
+static_assert(LANGUAGE_JAPANESE == 0 && LANGUAGE_ENGLISH == 1, "the languages in their choices' order");
+const SettingChoice scales[] = {{"fit", "合わせる", "fit"}, {"whole", "整数倍", "whole"}, {}};
 
-const char *const actionNames[keyActionCount] = {"up", "down", "left", "right", "start", "erase", "yes", "no"};
-// The keys of old, as their names are shown.
-const char *const oldKeyNames[keyActionCount] = {"Up", "Down", "Left", "Right", "Return", "A", "Y", "N"};
-
-const struct {
-    const char *japanese, *english;
-} itemLabels[settingItemCount] = {
-    {"音楽の音量", "Music volume"},
-    {"消音 (M)", "Mute (M)"},
-    {"言語", "Language"},
-    {"全画面で始める", "Start in fullscreen"},
-    {"拡大", "Scaling"},
-    {"背面で一時停止", "Pause when inactive"},
-    {"キー: 上", "Key: up"},
-    {"キー: 下", "Key: down"},
-    {"キー: 左", "Key: left"},
-    {"キー: 右", "Key: right"},
-    {"キー: 開始", "Key: start"},
-    {"キー: 消去", "Key: erase"},
-    {"キー: はい", "Key: yes"},
-    {"キー: いいえ", "Key: no"},
-};
-
-const char *SwitchText(bool on) { return on ? "true" : "false"; }
-
-void ApplyVolume() { MixerSetGain(player.mute ? 0.0f : static_cast<float>(player.music) / 100.0f); }
-
-void ApplyKeys(int action) { BindKeys(static_cast<KeyAction>(action), player.keys[action], player.keyCounts[action]); }
-
-// [keys] ACTION = up to two SDL key names, comma-separated ("Up, W").
-void LoadKeyBindings() {
-    for (int action = 0; action < keyActionCount; ++action) {
-        player.keyCounts[action] = 0;
-        std::vector<std::string> names = GetSettingList("keys", actionNames[action]);
-        bool sound = names.size() <= maxBoundKeys;
-        for (size_t i = 0; sound && i < names.size(); ++i) {
-            player.keys[action][i] = KeyFromName(names[i].c_str());
-            sound = player.keys[action][i] != SDLK_UNKNOWN;
-        }
-        if (sound) {
-            player.keyCounts[action] = static_cast<int>(names.size());
-        } else {
-            LogError("mirukaro.ini: [keys] %s = %s is not up to two key names; the key of old is used",
-                     actionNames[action], GetSettingText("keys", actionNames[action]).c_str());
-        }
-        ApplyKeys(action);
-    }
+constexpr SettingRow Number(const char *section, const char *key, int *variable, int byDefault, int low, int high,
+                            int step, const char *japanese, const char *english, const char *help) {
+    return {section, key, SETTING_NUMBER, variable, byDefault, low, high, step, nullptr, japanese, english, help,
+            SHOWN_EVERYWHERE};
 }
 
-// [pad] ACTION = one SDL controller button name ("dpup", "a", "back").
-void LoadPadBindings() {
-    for (int action = 0; action < keyActionCount; ++action) {
-        std::string text = GetSettingText("pad", actionNames[action]);
-        SDL_GameControllerButton button = SDL_CONTROLLER_BUTTON_INVALID;
-        if (!text.empty()) {
-            for (char &c : text)
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            button = SDL_GameControllerGetButtonFromString(text.c_str());
-            if (button == SDL_CONTROLLER_BUTTON_INVALID)
-                LogError("mirukaro.ini: [pad] %s = %s is no controller button; the buttons of old are used",
-                         actionNames[action], text.c_str());
-        }
-        BindPadButton(static_cast<KeyAction>(action), button);
-    }
+constexpr SettingRow Choice(const char *section, const char *key, int *variable, int byDefault,
+                            const SettingChoice *choices, const char *japanese, const char *english, const char *help,
+                            SettingPlace shown = SHOWN_EVERYWHERE) {
+    return {section, key, SETTING_CHOICE, variable, byDefault, 0, 0, 0, choices, japanese, english, help, shown};
 }
 
-std::string KeysText(int action) {
-    if (player.keyCounts[action] == 0) return oldKeyNames[action];
-    std::string text;
-    for (int i = 0; i < player.keyCounts[action]; ++i) {
-        if (i > 0) text += ", ";
-        text += SDL_GetKeyName(player.keys[action][i]);
-    }
-    return text;
-}
-
-void SaveKeys(int action) {
-    ChangeSetting("keys", actionNames[action], player.keyCounts[action] ? KeysText(action) : "",
-                  "Up to two SDL key names, comma-separated; empty for the key of old.");
+constexpr SettingRow EachAction(const char *section, SettingKind kind, const char *japanese, const char *english,
+                                const char *help, SettingPlace shown) {
+    return {section, nullptr, kind, nullptr, 0, 0, 0, 0, nullptr, japanese, english, help, shown};
 }
 
 }  // namespace
 
-SDL_Keycode KeyFromName(const char *name) {
-    SDL_Keycode key = name && *name ? SDL_GetKeyFromName(name) : SDLK_UNKNOWN;
-    if (key >= 'A' && key <= 'Z') key += 'a' - 'A';  // a letter's key code is its small letter
-    return key;
+const SettingRow settingRows[] = {
+    Number("sound", "music", &playerSettings.music, 100, 0, 100, 10, "音楽の音量", "Music volume",
+           "The music's volume, 0 to 100 in steps of 10."),
+    Choice("sound", "mute", &playerSettings.mute, false, onOff, "消音 (M)", "Mute (M)",
+           "Music off (true) or on (false); M switches it."),
+    Choice("game", "language", &playerSettings.language, LANGUAGE_JAPANESE, languages, "言語", "Language",
+           "ja or en: the language of the erase question and of this menu."),
+    Choice("window", "fullscreen", &playerSettings.fullscreen, false, yesNo, "全画面で始める", "Start in fullscreen",
+           "Start in fullscreen: true or false.", SHOWN_IN_MENU),
+    Choice("window", "scale", &playerSettings.wholeScale, false, scales, "拡大", "Scaling",
+           "fit: as large as the window allows; whole: whole-number scales only.", SHOWN_IN_MENU),
+    Choice("window", "pause_on_focus_loss", &playerSettings.pauseOnFocusLoss, true, yesNo, "背面で一時停止",
+           "Pause when inactive", "Pause when the window loses the focus: true or false."),
+    EachAction("keys", SETTING_KEYS, "キー: ", "Key: ",
+               "Up to two SDL key names, comma-separated; empty for the default key.", SHOWN_EVERYWHERE),
+    EachAction("pad", SETTING_BUTTON, "ボタン: ", "Button: ",
+               "One SDL controller button name; empty for the default buttons.", SHOWN_IN_FILE),
+};
+const int settingRowCount = sizeof settingRows / sizeof settingRows[0];
+
+namespace {
+
+// A line of the menu: its row, and its action for a row of each action.
+struct Item {
+    const SettingRow *row = nullptr;
+    KeyAction action = keyActionCount;
+};
+
+int LinesOf(const SettingRow &row) { return row.shown == SHOWN_IN_FILE ? 0 : row.key ? 1 : keyActionCount; }
+
+Item ItemAt(int item) {
+    for (const SettingRow &row : settingRows) {
+        if (item >= 0 && item < LinesOf(row)) return {&row, row.key ? keyActionCount : static_cast<KeyAction>(item)};
+        item -= LinesOf(row);
+    }
+    return {};
 }
+
+const char *KeyOf(const SettingRow &row, KeyAction action) { return row.key ? row.key : keyActions[action].name; }
+
+int ChoiceCount(const SettingRow &row) {
+    int count = 0;
+    while (row.choices[count].value) ++count;
+    return count;
+}
+
+void ApplyVolume() {
+    MixerSetGain(playerSettings.mute ? 0.0f : static_cast<float>(playerSettings.music) / 100.0f);
+}
+
+// What a change does at once; every other setting is read where it takes effect.
+void ApplyChange(const int *variable) {
+    if (variable == &playerSettings.music || variable == &playerSettings.mute) ApplyVolume();
+    if (variable == &playerSettings.mute) LogMessage("music %s", playerSettings.mute ? "muted" : "unmuted");
+    if (variable == &playerSettings.language) {
+        SetLanguage(static_cast<Language>(playerSettings.language));
+        ForgetOverlayTextures();
+    }
+    if (variable == &playerSettings.wholeScale) ApplyWindowSettings();
+}
+
+// [keys] ACTION = up to two SDL key names, comma-separated ("Up, W").
+void LoadKeys(const SettingRow &row, KeyAction action) {
+    std::vector<std::string> names = GetSettingList(row.section, KeyOf(row, action));
+    SDL_Keycode keys[maxBoundKeys] = {};
+    bool sound = names.size() <= maxBoundKeys;
+    for (size_t i = 0; sound && i < names.size(); ++i) {
+        keys[i] = KeyFromName(names[i].c_str());
+        sound = keys[i] != SDLK_UNKNOWN;
+    }
+    if (!sound)
+        LogError("mirukaro.ini: [%s] %s = %s is not up to two key names; the default key is used", row.section,
+                 KeyOf(row, action), GetSettingText(row.section, KeyOf(row, action)).c_str());
+    BindKeys(action, keys, sound ? static_cast<int>(names.size()) : 0);
+}
+
+// [pad] ACTION = one SDL controller button name ("dpup", "a", "back").
+void LoadButton(const SettingRow &row, KeyAction action) {
+    std::string text = GetSettingText(row.section, KeyOf(row, action));
+    SDL_GameControllerButton button = SDL_CONTROLLER_BUTTON_INVALID;
+    if (!text.empty()) {
+        for (char &c : text)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        button = SDL_GameControllerGetButtonFromString(text.c_str());
+        if (button == SDL_CONTROLLER_BUTTON_INVALID)
+            LogError("mirukaro.ini: [%s] %s = %s is no controller button; the default buttons are used",
+                     row.section, KeyOf(row, action), text.c_str());
+    }
+    BindPadButton(action, button);
+}
+
+void LoadRow(const SettingRow &row) {
+    switch (row.kind) {
+    case SETTING_NUMBER:
+        *row.variable = GetSettingNumber(row.section, row.key, row.low, row.high, row.step, row.byDefault);
+        break;
+    case SETTING_CHOICE: {
+        std::vector<const char *> values;
+        for (int i = 0; i < ChoiceCount(row); ++i) values.push_back(row.choices[i].value);
+        values.push_back(nullptr);
+        *row.variable = GetSettingChoice(row.section, row.key, values.data(), row.byDefault);
+        break;
+    }
+    case SETTING_KEYS:
+        for (int action = 0; action < keyActionCount; ++action) LoadKeys(row, static_cast<KeyAction>(action));
+        break;
+    case SETTING_BUTTON:
+        for (int action = 0; action < keyActionCount; ++action) LoadButton(row, static_cast<KeyAction>(action));
+        break;
+    }
+}
+
+// The keys that stand for an action, as SDL names them ("Up, W").
+std::string KeysText(KeyAction action) {
+    SDL_Keycode keys[maxBoundKeys];
+    int count = BoundKeys(action, keys);
+    if (count == 0) return SDL_GetKeyName(keyActions[action].defaultKey);
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) text += ", ";
+        text += SDL_GetKeyName(keys[i]);
+    }
+    return text;
+}
+
+// The setting as the file has it; empty for an action's default keys or buttons.
+std::string FileText(const Item &item) {
+    const SettingRow &row = *item.row;
+    switch (row.kind) {
+    case SETTING_NUMBER: return std::to_string(*row.variable);
+    case SETTING_CHOICE: return row.choices[*row.variable].value;
+    case SETTING_KEYS: {
+        SDL_Keycode keys[maxBoundKeys];
+        return BoundKeys(item.action, keys) ? KeysText(item.action) : "";
+    }
+    case SETTING_BUTTON: {
+        SDL_GameControllerButton button = BoundPadButton(item.action);
+        return button == SDL_CONTROLLER_BUTTON_INVALID ? "" : SDL_GameControllerGetStringForButton(button);
+    }
+    }
+    return "";
+}
+
+void Save(const Item &item) { ChangeSetting(item.row->section, KeyOf(*item.row, item.action), FileText(item), item.row->help); }
+
+const SettingRow &RowOf(const int *variable) {
+    for (const SettingRow &row : settingRows)
+        if (row.variable == variable) return row;
+    return settingRows[0];
+}
+
+void Step(const SettingRow &row, int direction) {
+    if (row.kind != SETTING_NUMBER && row.kind != SETTING_CHOICE) return;  // a binding changes by a key alone
+    int value = *row.variable;
+    if (row.kind == SETTING_NUMBER) {
+        value += row.step * direction;
+        if (value < row.low || value > row.high) return;
+    } else {
+        value = (value + direction + ChoiceCount(row)) % ChoiceCount(row);
+    }
+    *row.variable = value;
+    ApplyChange(row.variable);
+    Save({&row});
+}
+
+}  // namespace
 
 void LoadPlayerSettings() {
     // The installed Linux game keeps it in the player's configuration folder,
     // which its launcher names; elsewhere it lies beside the records.
     const char *named = std::getenv("MIRUKARO_SETTINGS_FILE");
     LoadSettings(named && named[0] == '/' ? named : settingsFile);
-    static const char *const scales[] = {"fit", "whole", nullptr};
-    static const char *const languages[] = {"ja", "en", nullptr};
-    player.music = GetSettingNumber("sound", "music", 0, 100, 10, 100);
-    player.mute = GetSettingSwitch("sound", "mute", false);
-    player.language = GetSettingChoice("game", "language", languages, 0) == 1 ? LANGUAGE_ENGLISH : LANGUAGE_JAPANESE;
-    player.fullscreen = GetSettingSwitch("window", "fullscreen", false);
-    player.wholeScale = GetSettingChoice("window", "scale", scales, 0) == 1;
-    player.pauseOnFocusLoss = GetSettingSwitch("window", "pause_on_focus_loss", true);
+    for (const SettingRow &row : settingRows) LoadRow(row);
     ApplyVolume();
-    SetLanguage(player.language);
-    LoadKeyBindings();
-    LoadPadBindings();
+    SetLanguage(static_cast<Language>(playerSettings.language));
 }
 
-void ApplyWindowSettings() { SDL_RenderSetIntegerScale(sdl.renderer, player.wholeScale ? SDL_TRUE : SDL_FALSE); }
-
-bool StartsFullscreen() { return player.fullscreen; }
-
-bool PausesOnFocusLoss() { return player.pauseOnFocusLoss; }
-
-void ToggleMute() {
-    player.mute = !player.mute;
-    ApplyVolume();
-    LogMessage("music %s", player.mute ? "muted" : "unmuted");
-    ChangeSetting("sound", "mute", SwitchText(player.mute), "Music off (true) or on (false); M switches it.");
+void ApplyWindowSettings() {
+    SDL_RenderSetIntegerScale(sdl.renderer, playerSettings.wholeScale ? SDL_TRUE : SDL_FALSE);
 }
 
-const char *SettingLabel(int item) { return Pick(itemLabels[item].japanese, itemLabels[item].english); }
+bool StartsFullscreen() { return playerSettings.fullscreen != 0; }
+
+bool PausesOnFocusLoss() { return playerSettings.pauseOnFocusLoss != 0; }
+
+void ToggleMute() { Step(RowOf(&playerSettings.mute), +1); }
+
+int SettingItemCount() {
+    int count = 0;
+    for (const SettingRow &row : settingRows) count += LinesOf(row);
+    return count;
+}
+
+std::string SettingLabel(int item) {
+    Item line = ItemAt(item);
+    if (!line.row) return "";
+    std::string label = Pick(line.row->japanese, line.row->english);
+    if (!line.row->key) label += Pick(keyActions[line.action].japanese, keyActions[line.action].english);
+    return label;
+}
 
 std::string SettingValue(int item) {
-    switch (item) {
-    case SETTING_MUSIC: return std::to_string(player.music);
-    case SETTING_MUTE: return Pick(player.mute ? "オン" : "オフ", player.mute ? "on" : "off");
-    case SETTING_LANGUAGE: return player.language == LANGUAGE_ENGLISH ? "English" : "日本語";
-    case SETTING_FULLSCREEN: return Pick(player.fullscreen ? "はい" : "いいえ", player.fullscreen ? "yes" : "no");
-    case SETTING_SCALE:
-        return Pick(player.wholeScale ? "整数倍" : "合わせる", player.wholeScale ? "whole" : "fit");
-    case SETTING_PAUSE:
-        return Pick(player.pauseOnFocusLoss ? "はい" : "いいえ", player.pauseOnFocusLoss ? "yes" : "no");
-    default: return KeysText(item - SETTING_KEY_FIRST);
+    Item line = ItemAt(item);
+    if (!line.row) return "";
+    const SettingRow &row = *line.row;
+    switch (row.kind) {
+    case SETTING_NUMBER: return std::to_string(*row.variable);
+    case SETTING_CHOICE: return Pick(row.choices[*row.variable].japanese, row.choices[*row.variable].english);
+    case SETTING_KEYS: return KeysText(line.action);
+    case SETTING_BUTTON: return FileText(line);
     }
+    return "";
+}
+
+bool SettingItemIsKey(int item) {
+    Item line = ItemAt(item);
+    return line.row && line.row->kind == SETTING_KEYS;
+}
+
+bool SettingItemInPage(int item) {
+    Item line = ItemAt(item);
+    return line.row && line.row->shown == SHOWN_EVERYWHERE;
 }
 
 void StepSetting(int item, int direction) {
-    switch (item) {
-    case SETTING_MUSIC: {
-        int music = player.music + 10 * direction;
-        if (music < 0 || music > 100) return;
-        player.music = music;
-        ApplyVolume();
-        ChangeSetting("sound", "music", std::to_string(music), "The music's volume, 0 to 100 in steps of 10.");
-        break;
-    }
-    case SETTING_MUTE: ToggleMute(); break;
-    case SETTING_LANGUAGE:
-        player.language = player.language == LANGUAGE_ENGLISH ? LANGUAGE_JAPANESE : LANGUAGE_ENGLISH;
-        SetLanguage(player.language);
-        ForgetOverlayTextures();
-        ChangeSetting("game", "language", player.language == LANGUAGE_ENGLISH ? "en" : "ja",
-                      "ja or en: the language of the erase question and of this menu.");
-        break;
-    case SETTING_FULLSCREEN:
-        player.fullscreen = !player.fullscreen;
-        ChangeSetting("window", "fullscreen", SwitchText(player.fullscreen), "Start in fullscreen: true or false.");
-        break;
-    case SETTING_SCALE:
-        player.wholeScale = !player.wholeScale;
-        ApplyWindowSettings();
-        ChangeSetting("window", "scale", player.wholeScale ? "whole" : "fit",
-                      "fit: as large as the window allows; whole: whole-number scales only.");
-        break;
-    case SETTING_PAUSE:
-        player.pauseOnFocusLoss = !player.pauseOnFocusLoss;
-        ChangeSetting("window", "pause_on_focus_loss", SwitchText(player.pauseOnFocusLoss),
-                      "Pause when the window loses the focus: true or false.");
-        break;
-    default: break;
-    }
+    Item line = ItemAt(item);
+    if (line.row) Step(*line.row, direction < 0 ? -1 : 1);
 }
 
 void BindSettingKey(int item, SDL_Keycode key) {
-    int action = item - SETTING_KEY_FIRST;
-    if (action < 0 || action >= keyActionCount) return;
-    player.keyCounts[action] = key == SDLK_UNKNOWN ? 0 : 1;
-    player.keys[action][0] = key;
-    ApplyKeys(action);
-    SaveKeys(action);
+    Item line = ItemAt(item);
+    if (!line.row || line.row->kind != SETTING_KEYS) return;
+    BindKeys(line.action, &key, key == SDLK_UNKNOWN ? 0 : 1);
+    Save(line);
 }
 
 // A change sent from outside the frame loop (the browser page's panel): an
@@ -235,7 +303,7 @@ void PushSettingKey(int item, SDL_Keycode key) { PushSettingEvent(settingBound, 
 void HandleSettingEvent(const SDL_UserEvent &event) {
     int item = static_cast<int>(reinterpret_cast<intptr_t>(event.data1));
     intptr_t value = reinterpret_cast<intptr_t>(event.data2);
-    if (item < 0 || item >= settingItemCount) return;
+    if (item < 0 || item >= SettingItemCount()) return;
     if (event.code == settingStepped) StepSetting(item, value < 0 ? -1 : 1);
     if (event.code == settingBound) BindSettingKey(item, static_cast<SDL_Keycode>(value));
 }

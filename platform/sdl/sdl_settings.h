@@ -6,32 +6,80 @@
 
 #include <string>
 
-// The player's settings (sdl_settings.cpp), from mirukaro.ini: read once the
-// log is open; the window's part applied once the renderer is made.
+// ---- The settings (sdl_settings.cpp) -------------------------------------------
+
+// One table, settingRows: a row for each setting of mirukaro.ini, and for
+// each kind of binding a row that stands for one setting per action
+// (keyActions in sdl_keyboard.h). Loading, the F1 menu, the browser's panel,
+// saving and the documents' lists of settings (tools/settings_docs.cpp) all
+// read it. Adding a setting is one row, its variable in PlayerSettings and
+// its effect where the variable is read (or in ApplyChange, when it acts at once).
+enum SettingKind {
+    SETTING_NUMBER,  // a whole number from low to high in steps of step
+    SETTING_CHOICE,  // one of its choices, held as the choice's index (a switch: false, true)
+    SETTING_KEYS,    // for each action: up to maxBoundKeys SDL key names, comma-separated
+    SETTING_BUTTON,  // for each action: one SDL controller button name
+};
+
+// Where a setting is shown besides the file.
+enum SettingPlace {
+    SHOWN_EVERYWHERE,  // the F1 menu and the browser's panel
+    SHOWN_IN_MENU,     // the F1 menu; the page has its own (fullscreen, scaling)
+    SHOWN_IN_FILE,     // the file alone
+};
+
+// A choice as the file has it, and as the menu shows it in each language.
+struct SettingChoice {
+    const char *value, *japanese, *english;
+};
+
+struct SettingRow {
+    const char *section;
+    const char *key;  // null for a row of each action: the actions' names are its keys
+    SettingKind kind;
+    int *variable;  // what a number or a choice sets
+    int byDefault;  // the number, or the choice's index
+    int low, high, step;
+    const SettingChoice *choices;  // ended by a null value
+    // The menu's label; a row of each action's comes before the action's own.
+    const char *japanese, *english;
+    const char *help;  // the comment written above the setting when the file first gets it
+    SettingPlace shown;
+};
+extern const SettingRow settingRows[];
+extern const int settingRowCount;
+
+// The settings' values, each read where it takes effect; LoadPlayerSettings
+// sets them all, from the file or the rows' defaults. Switches are 0 or 1.
+struct PlayerSettings {
+    int music;  // the music's volume, 0 to 100
+    int mute;
+    int language;  // a Language (language.h)
+    int fullscreen;
+    int wholeScale;  // 0: as large as the window allows; 1: whole-number scales only
+    int pauseOnFocusLoss;
+};
+extern PlayerSettings playerSettings;
+
+// Reads mirukaro.ini once the log is open and puts it into effect; the
+// window's part is applied once the renderer is made.
 void LoadPlayerSettings();
 void ApplyWindowSettings();
 bool StartsFullscreen();
 bool PausesOnFocusLoss();
 void ToggleMute();  // M, from any screen
-// The settings as the overlay menu shows them, one item a line.
-enum SettingItem {
-    SETTING_MUSIC,
-    SETTING_MUTE,
-    SETTING_LANGUAGE,
-    SETTING_FULLSCREEN,
-    SETTING_SCALE,
-    SETTING_PAUSE,
-    SETTING_KEY_FIRST,  // then one item a key action
-    settingItemCount = SETTING_KEY_FIRST + 8
-};
-const char *SettingLabel(int item);
+
+// The settings as the F1 menu and the browser's panel show them: one item a
+// line, for each row shown (and for each action, for a row of each action),
+// in the table's order.
+int SettingItemCount();
+std::string SettingLabel(int item);
 std::string SettingValue(int item);
+bool SettingItemIsKey(int item);   // a key's line, bound with BindSettingKey
+bool SettingItemInPage(int item);  // shown in the browser's panel too
 // Left (-1) or Right (+1) on an item; applied and written at once.
 void StepSetting(int item, int direction);
-// The key SDL names so ("W", "Space", "Up"), its letters small as SDL's key
-// codes are; SDLK_UNKNOWN for none.
-SDL_Keycode KeyFromName(const char *name);
-// A key item bound to key alone; SDLK_UNKNOWN gives it its key of old again.
+// A key item bound to key alone; SDLK_UNKNOWN gives it its default key again.
 void BindSettingKey(int item, SDL_Keycode key);
 // The same, asked from outside the frame loop (the browser page): queued as
 // an SDL user event that HandleSettingEvent applies within the next pass.
@@ -39,9 +87,10 @@ void PushSettingStep(int item, int direction);
 void PushSettingKey(int item, SDL_Keycode key);
 void HandleSettingEvent(const SDL_UserEvent &event);
 
-// The settings menu (sdl_settings_menu.cpp), opened with F1 over the paused
-// game: while it is open the frame loop stands still as in a pause, the keys
-// go to the menu, and DrawOverlay draws it.
+// ---- The settings menu (sdl_settings_menu.cpp) ---------------------------------
+
+// Opened with F1 over the paused game: while it is open the frame loop stands
+// still as in a pause, the keys go to the menu, and DrawOverlay draws it.
 bool MenuOpen();
 void OpenMenu();
 // A key pressed while the menu is open; true when the picture is to be shown again.

@@ -2,7 +2,7 @@
 // picture like the rest of the overlay (never into the game's picture, so
 // screenshots stay the game's). Up and Down choose a line, Left and Right
 // change it, Return on a key's line waits for the new key (Esc keeps the old
-// one, Backspace gives back the key of old), F1 or Esc closes it.
+// one, Backspace gives back the default key), F1 or Esc closes it.
 #include "language.h"
 #include "platform.h"
 #include "sdl_internal.h"
@@ -48,18 +48,18 @@ bool HandleMenuKey(const SDL_KeyboardEvent &key) {
         ForgetTappedKeys();
         LogMessage("settings closed");
         return true;
-    case SDLK_UP: menu.item = (menu.item + settingItemCount - 1) % settingItemCount; return true;
-    case SDLK_DOWN: menu.item = (menu.item + 1) % settingItemCount; return true;
+    case SDLK_UP: menu.item = (menu.item + SettingItemCount() - 1) % SettingItemCount(); return true;
+    case SDLK_DOWN: menu.item = (menu.item + 1) % SettingItemCount(); return true;
     case SDLK_LEFT: StepSetting(menu.item, -1); return true;
     case SDLK_RIGHT: StepSetting(menu.item, +1); return true;
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
         if (key.repeat) return false;
-        if (menu.item >= SETTING_KEY_FIRST) menu.waitingForKey = true;
+        if (SettingItemIsKey(menu.item)) menu.waitingForKey = true;
         else StepSetting(menu.item, +1);
         return true;
     case SDLK_BACKSPACE:
-        if (menu.item >= SETTING_KEY_FIRST) BindSettingKey(menu.item, SDLK_UNKNOWN);
+        if (SettingItemIsKey(menu.item)) BindSettingKey(menu.item, SDLK_UNKNOWN);
         return true;
     default: return false;
     }
@@ -67,7 +67,8 @@ bool HandleMenuKey(const SDL_KeyboardEvent &key) {
 
 void DrawMenu() {
     const SDL_Color white{255, 255, 255, 255}, chosen{255, 220, 96, 255}, grey{170, 170, 170, 255};
-    int height = (settingItemCount + 3) * lineHeight + 16;
+    int items = SettingItemCount();
+    int height = (items + 3) * lineHeight + 16;
     SDL_Rect panel{(sdl.screenWidth - panelWidth) / 2, (sdl.screenHeight - height) / 2, panelWidth, height};
     SDL_SetRenderDrawBlendMode(sdl.renderer, SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(sdl.renderer, 20, 20, 20, 232);
@@ -76,7 +77,7 @@ void DrawMenu() {
     int left = panel.x + 16, right = -(panel.x + panel.w - 16), y = panel.y + 8;
     DrawOverlayText(Pick("設定", "Settings"), textSize, left, y, white);
     y += lineHeight + 4;
-    for (int item = 0; item < settingItemCount; ++item, y += lineHeight) {
+    for (int item = 0; item < items; ++item, y += lineHeight) {
         SDL_Color colour = item == menu.item ? chosen : white;
         DrawOverlayText(SettingLabel(item), textSize, left, y, colour);
         std::string value = item == menu.item && menu.waitingForKey ? Pick("キーを押してください", "press a key")

@@ -8,28 +8,27 @@
 #include <string>
 
 #include "sdl_internal.h"
+#include "sdl_keyboard.h"
 #include "sdl_settings.h"
 
 namespace {
 
 std::string shown;  // the last text handed to the page, kept until the next call
 
-bool Known(int item) { return item >= 0 && item < settingItemCount; }
+bool Known(int item) { return item >= 0 && item < SettingItemCount(); }
 
 }  // namespace
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE int PageSettingCount() { return settingItemCount; }
+EMSCRIPTEN_KEEPALIVE int PageSettingCount() { return SettingItemCount(); }
 
 // Whether the panel shows the item: the window's start in fullscreen and its
 // scaling are the page's own here.
-EMSCRIPTEN_KEEPALIVE int PageSettingShown(int item) {
-    return Known(item) && item != SETTING_FULLSCREEN && item != SETTING_SCALE;
-}
+EMSCRIPTEN_KEEPALIVE int PageSettingShown(int item) { return Known(item) && SettingItemInPage(item); }
 
 // Whether the item is a key's, which the page binds with PageBindSettingKey.
-EMSCRIPTEN_KEEPALIVE int PageSettingIsKey(int item) { return Known(item) && item >= SETTING_KEY_FIRST; }
+EMSCRIPTEN_KEEPALIVE int PageSettingIsKey(int item) { return Known(item) && SettingItemIsKey(item); }
 
 EMSCRIPTEN_KEEPALIVE const char *PageSettingLabel(int item) {
     shown = Known(item) ? SettingLabel(item) : "";
@@ -46,9 +45,9 @@ EMSCRIPTEN_KEEPALIVE void PageStepSetting(int item, int direction) {
 }
 
 // A key item bound to the key SDL names so ("W", "Space"); an empty or
-// unknown name gives it back its key of old.
+// unknown name gives it back its default key.
 EMSCRIPTEN_KEEPALIVE void PageBindSettingKey(int item, const char *name) {
-    if (!Known(item) || item < SETTING_KEY_FIRST) return;
+    if (!Known(item) || !SettingItemIsKey(item)) return;
     PushSettingKey(item, KeyFromName(name));
 }
 
