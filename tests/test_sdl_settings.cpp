@@ -1,15 +1,17 @@
 // The player's settings as the SDL backend reads, shows and writes them: the
 // F1 menu's lines in both languages, what a file's values and bad values
-// give, and the lines (with their comments) a change writes.
+// give, the lines (with their comments) a change writes, and the table's rows.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "fixtures.h"
 #include "sdl_internal.h"
+#include "sdl_keyboard.h"
 #include "sdl_settings.h"
 
 namespace {
@@ -107,4 +109,42 @@ TEST_F(SdlSettings, AChangeIsWrittenAtOnceWithItsComment) {
     EXPECT_EQ(SettingValue(ItemLabelled("Key: up")), "W");
     EXPECT_EQ(SettingValue(ItemLabelled("Key: no")), "N");
     EXPECT_TRUE(StartsFullscreen());
+}
+
+// The table itself: every setting a key of its own in the file, a default it
+// takes, and the labels and comment it needs; every action a name, a default
+// key that gives the game's key of the action and is no other action's.
+TEST_F(SdlSettings, EveryRowAndActionIsWhole) {
+    std::set<std::string> keys;
+    for (int i = 0; i < settingRowCount; ++i) {
+        const SettingRow &row = settingRows[i];
+        std::string where = std::string("[") + row.section + "] " + (row.key ? row.key : "each action");
+        EXPECT_TRUE(row.japanese && *row.japanese && row.english && *row.english && row.help && *row.help) << where;
+        for (int action = 0; action < keyActionCount; ++action) {
+            if (row.key && action > 0) break;
+            std::string key = std::string(row.section) + "." + (row.key ? row.key : keyActions[action].name);
+            EXPECT_TRUE(keys.insert(key).second) << key << " twice";
+        }
+        if (row.kind == SETTING_NUMBER) {
+            EXPECT_TRUE(row.low <= row.byDefault && row.byDefault <= row.high && row.step > 0 &&
+                        (row.byDefault - row.low) % row.step == 0)
+                << where;
+        }
+        if (row.kind == SETTING_CHOICE) {
+            int count = 0;
+            while (row.choices[count].value) ++count;
+            EXPECT_TRUE(count >= 2 && row.byDefault >= 0 && row.byDefault < count) << where;
+        }
+        EXPECT_EQ(row.variable != nullptr, row.kind == SETTING_NUMBER || row.kind == SETTING_CHOICE) << where;
+    }
+    std::set<SDL_Keycode> defaultKeys;
+    LoadPlayerSettings();  // no file: nothing bound
+    for (const KeyActionRow &action : keyActions) {
+        EXPECT_TRUE(action.name && *action.name && *action.japanese && *action.english);
+        EXPECT_TRUE(defaultKeys.insert(action.defaultKey).second) << action.name << "'s default key is another's";
+        NoteKeyPressed(SDL_GetScancodeFromKey(action.defaultKey));
+        unsigned char held[256] = {};
+        ReadMappedKeys(held);
+        EXPECT_EQ(held[action.code], 1) << action.name << "'s default key does not give its key";
+    }
 }
