@@ -74,8 +74,10 @@ add_windows_resources(mirukaro-replay "Mirukaro replay tool" OFF OFF)
 
 # The zip's folder, as `cmake --install` writes it.
 install(TARGETS mirukaro mirukaro-replay RUNTIME DESTINATION .)
-# The players' README names the version, with Windows' line ends for Notepad.
+# The players' README names the version, with Windows' line ends for Notepad;
+# the lines that start with "%%" (scripts/settings-docs.sh's marks) are left out.
 file(READ ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt readme)
+string(REGEX REPLACE "\n%%[^\n]*" "" readme "${readme}")
 string(REPLACE "@MIRUKARO_VERSION@" "${MIRUKARO_VERSION}" readme "${readme}")
 string(REPLACE "\n" "\r\n" readme "${readme}")
 file(WRITE ${CMAKE_BINARY_DIR}/windows/README.txt "${readme}")

@@ -54,6 +54,7 @@ for entry in mirukaro/licences/winpthreads.txt mirukaro/licences/mirukaro-gothic
 done
 unzip -p "$zip" mirukaro/README.txt | grep -q "Mirukaro (ミルカロ) $version for Windows" ||
     { echo "the zip's README.txt does not name version $version" >&2; exit 1; }
+! unzip -p "$zip" mirukaro/README.txt | grep -q '%%' || { echo "the zip's README.txt keeps its lines of %%" >&2; exit 1; }
 cp "$zip" "$work/first.zip"
 rm -f "$out"/cmake/*.exe
 bash "$top/scripts/build-windows.sh" >/dev/null
