@@ -39,10 +39,10 @@ std::string ReadText(const std::string &path) {
 
 int ItemCount() { return SettingItemCount(); }
 
-// The menu's lines, "label: value" each.
+// The menu's lines, "label = value" each.
 std::string MenuLines() {
     std::string lines;
-    for (int item = 0; item < ItemCount(); ++item) lines += std::string(SettingLabel(item)) + " = " + SettingValue(item) + "\n";
+    for (int item = 0; item < ItemCount(); ++item) lines += SettingLabel(item) + " = " + SettingValue(item) + "\n";
     return lines;
 }
 
@@ -89,7 +89,8 @@ TEST_F(SdlSettings, AChangeIsWrittenAtOnceWithItsComment) {
     StepSetting(ItemLabelled("音楽の音量"), +1);  // at the top already: nothing changes, nothing is written
     EXPECT_FALSE(std::ifstream("mirukaro.ini").good());
     for (const char *label : {"音楽の音量", "消音 (M)", "言語"}) StepSetting(ItemLabelled(label), -1);
-    for (const char *label : {"Start in fullscreen", "Scaling", "Pause when inactive"}) StepSetting(ItemLabelled(label), +1);
+    for (const char *label : {"Start in fullscreen", "Scaling", "Pause when inactive"})
+        StepSetting(ItemLabelled(label), +1);
     StepSetting(ItemLabelled("Key: up"), +1);  // a key's line changes by a key alone
     BindSettingKey(ItemLabelled("Key: up"), SDLK_w);
     BindSettingKey(ItemLabelled("Key: no"), SDLK_SPACE);

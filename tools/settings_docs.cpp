@@ -124,7 +124,8 @@ void PrintMan() {
     std::printf(".RS\n");
     for (int i = 0; i < settingRowCount; ++i) {
         const SettingRow &row = settingRows[i];
-        std::string text = row.key ? std::string(row.english) + ": " + Values(row, style) : "Each " + Values(row, style);
+        std::string text =
+            row.key ? std::string(row.english) + ": " + Values(row, style) : "Each " + Values(row, style);
         std::printf(".TP\n.B [%s] %s\n%s; by default %s.\n", row.section, Roff(style.Join(KeysOf(row), ", ")).c_str(),
                     Roff(text).c_str(), Roff(Default(row, style)).c_str());
     }

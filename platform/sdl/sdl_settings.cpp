@@ -188,7 +188,9 @@ std::string FileText(const Item &item) {
     return "";
 }
 
-void Save(const Item &item) { ChangeSetting(item.row->section, KeyOf(*item.row, item.action), FileText(item), item.row->help); }
+void Save(const Item &item) {
+    ChangeSetting(item.row->section, KeyOf(*item.row, item.action), FileText(item), item.row->help);
+}
 
 const SettingRow &RowOf(const int *variable) {
     for (const SettingRow &row : settingRows)
