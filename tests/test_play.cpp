@@ -9,9 +9,9 @@
 
 namespace {
 
-struct PlayTest : GameTest {
+struct PlayTest : HeadlessGame {
     void SetUp() override {
-        GameTest::SetUp();
+        HeadlessGame::SetUp();
         Start();
         scene = SCENE_PLAY;
         difficulty = DIFFICULTY_HARD;

@@ -140,7 +140,7 @@ namespace {
 // What a pass draws and plays, without its pass number.
 using Drawn = std::tuple<int, int, int, double, double, std::string>;
 
-struct ReplayGame : GameTest {
+struct ReplayGame : HeadlessGame {
     // Runs passes until the result screen, or until limit passes.
     void PassUntilResult(int limit = 20000) {
         for (int i = 0; i < limit && scene != SCENE_RESULT; ++i) Pass();
