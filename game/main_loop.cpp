@@ -10,6 +10,7 @@
 #include "replays.h"
 #include "scene.h"
 #include "screens.h"
+#include "texts.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ constexpr const char *titleCursor = "⇒";
 
 int StartGame() {
     ResetGameState();
+    SetGameTexts(gameTexts, gameTextCount);
     SetWindowTitle("ゲーム");
     ChangeWindowMode(true);
     SetScreenMode(620, 480, 32, 60);

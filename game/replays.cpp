@@ -7,6 +7,7 @@
 #include "replay_file.h"
 #include "scene.h"
 #include "system.h"
+#include "texts.h"
 
 namespace {
 
@@ -186,14 +187,14 @@ void StartWatching() {
     watching.runLeft = 0;
     watching.failedPass = 0;
     watching.state = WATCH_RUNNING;
-    SetOverlayMark("リプレイ");
+    SetOverlayMark(replayMark);
     LogMessage("watching a replay: %s, %d passes", difficultySettings[difficulty].label, attempt.passes);
 }
 
 void Mismatch(int32_t pass) {
     watching.failedPass = pass;
     LogError("the replay no longer matches the game at pass %d; stopped", pass);
-    ShowMessage("このリプレイはゲームと合わなくなりました。");
+    ShowMessage(mismatchedReplayMessage);
     StopWatching(WATCH_MISMATCHED);
 }
 
@@ -297,7 +298,7 @@ bool WatchingReplay() { return watching.state == WATCH_RUNNING; }
 bool WatchReplayFile(const char *path, std::string &why) {
     if (!LoadReplay(path, why)) {
         LogError("replay %s: %s", path, why.c_str());
-        ShowMessage("このリプレイは読めません。");
+        ShowMessage(unreadableReplayMessage);
         return false;
     }
     watching.pending = true;

@@ -5,6 +5,7 @@
 #include "play.h"
 #include "records.h"
 #include "replays.h"
+#include "texts.h"
 
 namespace {
 
@@ -33,8 +34,7 @@ void UpdateTitle() {
 void UpdateErase() {
     StopSound(titleMusic);
     musicFrame = 0;
-    DrawFormatString(0, 200, GetColour(255, 255, 255),
-                     "データを消しますか？\n消す場合はY,消さない場合はN\nを押してください。");
+    DrawFormatString(0, 200, GetColour(255, 255, 255), eraseQuestion);
     int32_t next = SCENE_ERASE;
     if (JustPressed(KEY_Y)) {
         EraseBestRecords();
