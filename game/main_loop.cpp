@@ -71,9 +71,7 @@ int RunFramePass() {
             ++keyFrames[k];
     }
 
-    int32_t sceneBefore = scene;
     UpdateScene();
-    FollowReplays(sceneBefore);
     switch (scene) {
     case SCENE_TITLE: DrawTitle(); break;
     case SCENE_PLAY: DrawPlay(); break;

@@ -103,7 +103,7 @@ TEST_F(RecordTest, ARecordThatExistsButCannotBeReadIsNeverOverwritten) {
         ReadBestRecord();
         EXPECT_EQ(bestRecord, 0);
         frameCount = 500;
-        ImproveBestRecord();
+        EXPECT_FALSE(ImproveBestRecord());
     }
     alarm(0);
     struct stat info;
@@ -207,12 +207,12 @@ TEST_F(RecordTest, ImproveWritesOnlyABetterTime) {
     for (int32_t frames : {50, 100}) {
         ReadBestRecord();
         frameCount = frames;
-        ImproveBestRecord();
+        EXPECT_FALSE(ImproveBestRecord());
     }
     ASSERT_EQ(stat("セーブデータ3.dat", &after), 0);
     EXPECT_EQ(before.st_ino, after.st_ino);  // not even rewritten
     frameCount = 101;
-    ImproveBestRecord();
+    EXPECT_TRUE(ImproveBestRecord());
     EXPECT_EQ(ReadRecordFile("セーブデータ3.dat"), 101);
     EXPECT_EQ(bestRecord, 100);  // the write leaves the value read alone
 }
