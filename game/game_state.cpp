@@ -16,6 +16,7 @@ int32_t bestRecord;
 int32_t musicFrame;
 int32_t keyFrames[keyCount];
 Trap trap;
+int32_t attemptKind;
 
 const DifficultySettings difficultySettings[difficultyCount] = {
     {"Normal", 200, 4, false, "セーブデータ1.dat", "ヴェルモ  フィールド02.ogg", "normal", &normalMusic, 7080},
@@ -36,4 +37,5 @@ void ResetGameState() {
     musicFrame = 0;
     for (int32_t &frames : keyFrames) frames = 0;
     trap = Trap{0, 0.0, 0.0};
+    attemptKind = ATTEMPT_PLAYED;
 }

@@ -18,6 +18,13 @@ enum Difficulty : int32_t {
     DIFFICULTY_EXTREME = 2,
 };
 
+// What kind of attempt scene control started last: played from the keys, or
+// watched from a replay, which never writes a record or a replay.
+enum AttemptKind : int32_t {
+    ATTEMPT_PLAYED = 0,
+    ATTEMPT_WATCHED = 1,
+};
+
 // The keyboard scan codes the game reads (KEY_RETURN, KEY_A, KEY_Y, KEY_N and
 // the arrows) are the platform's, in DirectInput numbering.
 
@@ -85,6 +92,7 @@ extern int32_t bestRecord;
 extern int32_t musicFrame;
 extern int32_t keyFrames[keyCount];
 extern Trap trap;
+extern int32_t attemptKind;
 
 extern const DifficultySettings difficultySettings[difficultyCount];
 

@@ -10,6 +10,7 @@
 #include "replays.h"
 #include "scene.h"
 #include "screens.h"
+#include "texts.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ constexpr const char *titleCursor = "⇒";
 
 int StartGame() {
     ResetGameState();
+    SetGameTexts(gameTexts, gameTextCount);
     SetWindowTitle("ゲーム");
     ChangeWindowMode(true);
     SetScreenMode(620, 480, 32, 60);
@@ -69,9 +71,7 @@ int RunFramePass() {
             ++keyFrames[k];
     }
 
-    int32_t sceneBefore = scene;
     UpdateScene();
-    FollowReplays(sceneBefore);
     switch (scene) {
     case SCENE_TITLE: DrawTitle(); break;
     case SCENE_PLAY: DrawPlay(); break;

@@ -2,7 +2,6 @@
 
 #include "game_state.h"
 #include "platform.h"
-#include "records.h"
 
 namespace {
 
@@ -46,14 +45,6 @@ bool TrapHits() {
            player.y - playerHalfHeight <= trap.y + trapHalfHeight;
 }
 
-void EndAttempt() {
-    StopSound(*difficultySettings[difficulty].music);
-    musicFrame = 0;
-    ReadBestRecord();
-    ImproveBestRecord();
-    scene = SCENE_RESULT;
-}
-
 }  // namespace
 
 double ComputeReaimAngle(int draw) {
@@ -78,7 +69,7 @@ double ApplyWallRules(double x, double y, double a) {
     return a;
 }
 
-void UpdatePlay() {
+int32_t UpdatePlay() {
     ++frameCount;
 
     for (Bullet &bullet : bullets) {
@@ -93,7 +84,9 @@ void UpdatePlay() {
     PlaceTrap();
 
     const DifficultySettings &settings = difficultySettings[difficulty];
+    int32_t hits = 0;
     for (int i = 0; i < settings.bulletsInPlay; ++i)
-        if (BulletHits(bullets[i])) EndAttempt();
-    if (settings.hasTrap && TrapHits()) EndAttempt();
+        if (BulletHits(bullets[i])) ++hits;
+    if (settings.hasTrap && TrapHits()) ++hits;
+    return hits;
 }

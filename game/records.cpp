@@ -4,7 +4,6 @@
 
 #include "game_state.h"
 #include "platform.h"
-#include "replays.h"
 #include "system.h"
 
 namespace {
@@ -53,17 +52,17 @@ bool WriteRecordFile(const char *name, int32_t value) {
 
 void ReadBestRecord() { bestRecord = ReadRecordFile(difficultySettings[difficulty].recordFile); }
 
-void ImproveBestRecord() {
-    if (frameCount <= bestRecord || WatchingReplay()) return;
+bool ImproveBestRecord() {
+    if (frameCount <= bestRecord) return false;
     // A stored best that cannot be read is kept: better to miss this time than to lose it.
     const char *name = difficultySettings[difficulty].recordFile;
     int32_t stored = 0;
     std::string why;
     if (!ReadRecord(name, stored, why)) {
         LogError("record %s: %s; not written", name, why.c_str());
-        return;
+        return false;
     }
-    WriteRecordFile(name, frameCount);
+    return WriteRecordFile(name, frameCount);
 }
 
 void EraseBestRecords() {

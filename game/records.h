@@ -11,9 +11,9 @@ bool WriteRecordFile(const char *name, int32_t value);
 // Reads the current difficulty's record into bestRecord.
 void ReadBestRecord();
 // Writes frameCount as the current difficulty's record if it beats bestRecord;
-// skipped (and logged) when the stored record exists but cannot be read, and
-// while a replay is watched.
-void ImproveBestRecord();
+// skipped (and logged) when the stored record exists but cannot be read. True
+// when it wrote that new best.
+bool ImproveBestRecord();
 // Sets the records of all three difficulties to 0.
 void EraseBestRecords();
 // Removes what interrupted record writes left behind; called at start-up, once

@@ -3,10 +3,9 @@
 #include <cstring>
 
 #include "platform.h"
-#include "records.h"
 #include "replay_file.h"
-#include "scene.h"
 #include "system.h"
+#include "texts.h"
 
 namespace {
 
@@ -22,7 +21,6 @@ struct Recording {
     uint8_t runKeys = 0;
     uint32_t runPasses = 0;
     bool tooLong = false;  // did not fit: not kept
-    int32_t recordBefore = 0;  // the stored best when the attempt started
 };
 Recording recording;
 
@@ -32,8 +30,9 @@ size_t lastFileSize = 0;
 
 // The replay being watched.
 struct Watching {
+    bool active = false;       // the attempt is this replay's
     WatchState state = WATCH_NONE;
-    bool pending = false;      // starts at the next pass
+    bool chosen = false;       // loaded, waiting for scene control to start it
     uint8_t file[maxReplayFileBytes + 1];
     uint64_t checks[maxReplayChecks];
     ReplayAttempt attempt;
@@ -104,7 +103,6 @@ void StartRecording() {
     recording.attempt.checks = recording.checks;
     recording.runKeys = 0;
     recording.runPasses = 0;
-    recording.recordBefore = ReadRecordFile(difficultySettings[difficulty].recordFile);
 }
 
 bool EndRun() {
@@ -140,11 +138,12 @@ bool WriteReplay(const char *name) {
 }
 
 // At the touch: the attempt's file, kept as the last one and, when the attempt
-// set the record now stored, as its difficulty's best.
-void EndRecording() {
+// wrote a new best, as its difficulty's best.
+void EndRecording(bool newBest) {
     recording.active = false;
     if (!recording.tooLong && !EndRun()) recording.tooLong = true;
     if (recording.tooLong) {
+        lastFileSize = 0;  // the last attempt has no file, not the one before's
         LogError("this attempt was too long to keep as a replay");
         return;
     }
@@ -153,67 +152,62 @@ void EndRecording() {
     lastFileSize = EncodeReplay(recording.attempt, lastFile, sizeof lastFile);
     if (lastFileSize == 0) return;
     WriteReplay(lastReplayFile);
-    // Only an attempt whose time is now the stored best is that best's replay.
-    const char *record = difficultySettings[difficulty].recordFile;
-    if (frameCount > recording.recordBefore && ReadRecordFile(record) == frameCount)
-        WriteReplay(BestReplayFile(difficulty).c_str());
+    if (newBest) WriteReplay(BestReplayFile(difficulty).c_str());
 }
 
 // ---- Watching ---------------------------------------------------------------
 
-void StopWatching(WatchState how) {
-    watching.state = how;
-    SetOverlayMark("");
-    StopSound(*difficultySettings[difficulty].music);
-    musicFrame = 0;
-    scene = SCENE_TITLE;
-}
-
-// In place of the title's Return: the attempt's start as it was played.
+// The chosen replay's start, in place of the title's Return.
 void StartWatching() {
-    watching.pending = false;
+    watching.chosen = false;
     const ReplayAttempt &attempt = watching.attempt;
-    StopSound(titleMusic);
     difficulty = attempt.difficulty;
-    cursorY = difficultySettings[difficulty].arrowY;
-    ResetPlay();
     trap.x = trapCorners[attempt.trapCorner][0];
     trap.y = trapCorners[attempt.trapCorner][1];
     SetRandomPosition(RandomPosition{attempt.seed, attempt.draws});
-    scene = SCENE_PLAY;
-    musicFrame = 0;
+    watching.active = true;
     watching.keyOffset = 0;
     watching.runLeft = 0;
     watching.failedPass = 0;
     watching.state = WATCH_RUNNING;
-    SetOverlayMark("リプレイ");
+    SetOverlayMark(replayMark);
     LogMessage("watching a replay: %s, %d passes", difficultySettings[difficulty].label, attempt.passes);
 }
 
-void Mismatch(int32_t pass) {
-    watching.failedPass = pass;
-    LogError("the replay no longer matches the game at pass %d; stopped", pass);
-    ShowMessage("このリプレイはゲームと合わなくなりました。");
-    StopWatching(WATCH_MISMATCHED);
+// After a watched pass of the simulation: its check, or the touch's, which
+// must come on the replay's last pass.
+bool CheckWatchedPass(bool touched) {
+    const ReplayAttempt &attempt = watching.attempt;
+    bool matches;
+    if (touched || frameCount >= attempt.passes)
+        matches = touched && frameCount == attempt.passes && HashPlayState() == attempt.checks[attempt.checkCount - 1];
+    else
+        matches = frameCount % replayCheckPeriod != 0 ||
+                  HashPlayState() == attempt.checks[frameCount / replayCheckPeriod - 1];
+    if (!matches) {
+        watching.failedPass = frameCount;
+        watching.state = WATCH_MISMATCHED;
+    } else if (touched) {
+        watching.state = WATCH_MATCHED;  // the result screen shows the replay's time
+    }
+    return matches;
 }
 
-// After a watched pass of the simulation: its check, or the touch's.
-void CheckWatchedPass() {
-    const ReplayAttempt &attempt = watching.attempt;
-    bool touched = scene == SCENE_RESULT;
-    if (touched || frameCount >= attempt.passes) {
-        if (!touched || frameCount != attempt.passes ||
-            HashPlayState() != attempt.checks[attempt.checkCount - 1]) {
-            Mismatch(frameCount);
-            return;
-        }
-        watching.state = WATCH_MATCHED;  // the result screen shows the replay's time
-        SetOverlayMark("");
-        LogMessage("the replay matched to its end, %d passes", frameCount);
-        return;
+void EndWatching() {
+    watching.active = false;
+    switch (watching.state) {
+    case WATCH_RUNNING:
+        watching.state = WATCH_STOPPED;
+        LogMessage("the replay was ended at pass %d", frameCount);
+        break;
+    case WATCH_MISMATCHED:
+        LogError("the replay no longer matches the game at pass %d; stopped", watching.failedPass);
+        ShowMessage(mismatchedReplayMessage);
+        break;
+    case WATCH_MATCHED: LogMessage("the replay matched to its end, %d passes", frameCount); break;
+    default: break;
     }
-    if (frameCount % replayCheckPeriod == 0 && HashPlayState() != attempt.checks[frameCount / replayCheckPeriod - 1])
-        Mismatch(frameCount);
+    SetOverlayMark("");
 }
 
 bool LoadReplay(const char *path, std::string &why) {
@@ -235,8 +229,9 @@ bool LoadReplay(const char *path, std::string &why) {
 void StartReplays() {
     recording.active = false;
     lastFileSize = 0;
+    watching.active = false;
     watching.state = WATCH_NONE;
-    watching.pending = false;
+    watching.chosen = false;
     messageLeft = 0;
     SysRemoveStaleTemporaryFiles(lastReplayFile);
     for (int32_t which = 0; which < difficultyCount; ++which)
@@ -248,7 +243,8 @@ std::string BestReplayFile(int32_t which) {
 }
 
 void FeedReplayKeys(unsigned char keys[keyCount]) {
-    if (watching.state != WATCH_RUNNING || scene != SCENE_PLAY) return;
+    if (messageLeft > 0 && --messageLeft == 0) SetOverlayMessage("");
+    if (!watching.active) return;
     if (watching.runLeft == 0) {
         uint32_t passes = 0;
         if (!ReadKeyRun(watching.attempt.keyBytes, watching.attempt.keyLength, watching.keyOffset,
@@ -263,45 +259,46 @@ void FeedReplayKeys(unsigned char keys[keyCount]) {
     keys[KEY_RIGHT] = (watching.runKeys & REPLAY_RIGHT) != 0;
 }
 
-void FollowReplays(int32_t sceneBefore) {
-    if (messageLeft > 0 && --messageLeft == 0) SetOverlayMessage("");
-    if (watching.state == WATCH_RUNNING) {
-        if (sceneBefore == SCENE_PLAY) CheckWatchedPass();
-        if (watching.state == WATCH_RUNNING && (keyFrames[KEY_RETURN] == 1 || keyFrames[KEY_ESCAPE] == 1)) {
-            LogMessage("the replay was ended at pass %d", frameCount);
-            StopWatching(WATCH_STOPPED);
-        }
-        return;
-    }
-    if (recording.active && sceneBefore == SCENE_PLAY) {
-        RecordPass();
-        if (scene == SCENE_RESULT) EndRecording();
-    }
-    if (sceneBefore == SCENE_TITLE && scene == SCENE_PLAY) StartRecording();
-    if (scene == SCENE_TITLE || scene == SCENE_RESULT) {
-        char dropped[4096];
-        std::string why;
-        if (TakeDroppedFile(dropped, sizeof dropped)) WatchReplayFile(dropped, why);
-        if (scene == SCENE_TITLE && keyFrames[KEY_W] == 1 && !watching.pending) {
-            std::string why;
-            if (LoadReplay(BestReplayFile(difficulty).c_str(), why))
-                watching.pending = true;
-        }
-    }
-    if (watching.pending && scene == SCENE_PLAY) watching.pending = false;  // the player started an attempt
-    if (watching.pending && scene != SCENE_ERASE) StartWatching();
-}
-
-bool WatchingReplay() { return watching.state == WATCH_RUNNING; }
-
 bool WatchReplayFile(const char *path, std::string &why) {
     if (!LoadReplay(path, why)) {
         LogError("replay %s: %s", path, why.c_str());
-        ShowMessage("このリプレイは読めません。");
+        ShowMessage(unreadableReplayMessage);
         return false;
     }
-    watching.pending = true;
+    watching.chosen = true;
     return true;
+}
+
+void TakeDroppedReplay() {
+    char dropped[4096];
+    std::string why;
+    if (TakeDroppedFile(dropped, sizeof dropped)) WatchReplayFile(dropped, why);
+}
+
+void ChooseBestReplay() {
+    std::string why;
+    if (LoadReplay(BestReplayFile(difficulty).c_str(), why)) watching.chosen = true;
+}
+
+bool ReplayChosen() { return watching.chosen; }
+
+void StartReplayAttempt(bool watched) {
+    if (watched) {
+        StartWatching();
+    } else {
+        watching.chosen = false;  // the player's attempt comes first
+        StartRecording();
+    }
+}
+
+bool FollowReplayPass(bool touched) {
+    if (recording.active) RecordPass();
+    return !watching.active || CheckWatchedPass(touched);
+}
+
+void EndReplayAttempt(bool newBest) {
+    if (recording.active) EndRecording(newBest);
+    if (watching.active) EndWatching();
 }
 
 void RemoveBestReplays() {

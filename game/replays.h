@@ -1,7 +1,9 @@
-// Replays: every attempt is recorded, the last one and each difficulty's best
-// are kept in replays/, and a replay can be watched again, screen for screen.
-// Driven by the frame loop around UpdateScene; nothing here changes an
-// attempt, a screen or a record. The file's format is in replay_file.h.
+// Replays: every attempt played is recorded, the last one and each
+// difficulty's best are kept in replays/, and a replay can be watched again,
+// screen for screen: its keys stand in for the player's. Scene control tells
+// the replays when an attempt starts, how each of its passes went and when
+// it ends; nothing here changes a screen or a record. The file's format is in
+// replay_file.h.
 #pragma once
 
 #include <cstddef>
@@ -17,21 +19,40 @@ std::string BestReplayFile(int32_t difficulty);
 // Called at start-up once the platform is up: nothing recorded or watched, and
 // the temporary files a crash left beside the replays removed.
 void StartReplays();
-// Called by the frame loop once the keys are read, before the hold counters:
-// while a replay is watched, its arrow keys stand in for the player's.
+// Called by the frame loop once a pass, when the keys are read and before the
+// hold counters: while a replay is watched, its arrow keys stand in for the
+// player's. A message on the screen goes once its time is up.
 void FeedReplayKeys(unsigned char keys[keyCount]);
-// Called by the frame loop after UpdateScene, with the scene it started in:
-// records or checks the pass, and starts or ends watching.
-void FollowReplays(int32_t sceneBefore);
 
-// Watches the replay file at path from the next pass; false, with the reason
-// in why, a message on the screen and a line in the log, when it is not a
-// sound replay.
+// ---- Choosing a replay to watch; scene control starts it ---------------------
+
+// Chooses the replay file at path; false, with the reason in why, a message
+// on the screen and a line in the log, when it is not a sound replay.
 bool WatchReplayFile(const char *path, std::string &why);
+// Chooses a replay file the player dropped onto the window, as WatchReplayFile.
+void TakeDroppedReplay();
+// Chooses the current difficulty's best replay; nothing, and nothing said,
+// when it has none.
+void ChooseBestReplay();
+// Whether a replay is chosen and waits to be watched.
+bool ReplayChosen();
+
+// ---- Told by scene control ----------------------------------------------------
+
+// An attempt starts. Watched: the chosen replay sets its difficulty, the
+// trap's corner and the random numbers, and its mark shows. Played: the
+// recording takes them as they stand, and a chosen replay gives way.
+void StartReplayAttempt(bool watched);
+// After each pass of the attempt's simulation (touched: it found a hit):
+// records the pass, or checks a watched one; false when the watched replay
+// no longer matches the game.
+bool FollowReplayPass(bool touched);
+// The attempt ended. Played: its file is kept as the last one and, with a new
+// best, as its difficulty's best. Watched: how it went is noted (see
+// GetWatchState) and the mark goes.
+void EndReplayAttempt(bool newBest);
 // Removes the best replays; called with the erase of the records.
 void RemoveBestReplays();
-// Whether a replay is being watched: watching never writes a record.
-bool WatchingReplay();
 
 // How watching went, for the replay tool.
 enum WatchState : int32_t {
@@ -42,5 +63,6 @@ enum WatchState : int32_t {
     WATCH_STOPPED,     // ended early by the player
 };
 WatchState GetWatchState(int32_t &failedPass);
-// The replay of the last attempt as its file's bytes; 0 when there is none.
+// The file of the last attempt played, as kept; 0 when there is none, or when
+// that attempt was too long to keep.
 size_t GetLastReplay(const uint8_t *&bytes);

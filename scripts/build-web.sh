@@ -54,7 +54,7 @@ mv "$packed/game/"*.ogg "$packed/tracks/"
 if [ -n "${MIRUKARO_WEB_FONT:-}" ]; then
     cp "$MIRUKARO_WEB_FONT" "$packed/fonts/mirukaro-gothic.ttf"
 else
-    /usr/bin/python3 "$top/scripts/web-font.py" "$font_source" "$packed/fonts/mirukaro-gothic.ttf" "$top"/game/*.cpp "$top"/platform/common/*.cpp "$top"/platform/sdl/*.cpp
+    /usr/bin/python3 "$top/scripts/web-font.py" "$font_source" "$packed/fonts/mirukaro-gothic.ttf" "$top"/game/*.cpp "$top"/game/texts.h "$top"/platform/common/*.cpp "$top"/platform/sdl/*.cpp
 fi
 
 echo "web: the game"

@@ -69,7 +69,7 @@ MakeIcon "$out/mirukaro.ico"
 # The bundled face: IPAGothic cut to the glyphs of the texts the game and its
 # platform can draw, renamed as its licence asks (as the browser's is).
 font="$out/mirukaro-gothic.ttf"
-/usr/bin/python3 "$top/scripts/web-font.py" "$font_source" "$font" "$top"/game/*.cpp "$top"/platform/common/*.cpp \
+/usr/bin/python3 "$top/scripts/web-font.py" "$font_source" "$font" "$top"/game/*.cpp "$top"/game/texts.h "$top"/platform/common/*.cpp \
     "$top"/platform/sdl/*.cpp
 
 # The game, the replay tool and the Windows tests.

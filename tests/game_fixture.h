@@ -11,7 +11,7 @@
 #include "headless.h"
 #include "main_loop.h"
 
-struct GameTest : ::testing::Test {
+struct HeadlessGame : ::testing::Test {
     ScratchFolder folder;
     void SetUp() override { ResetHeadless(); }
     void TearDown() override {

@@ -6,7 +6,13 @@
 
 #include "game_fixture.h"
 
-TEST_F(GameTest, StartUpConfiguresInitialisesAndLoadsInOrder) {
+namespace {
+
+using GameLoopTest = HeadlessGame;
+
+}  // namespace
+
+TEST_F(GameLoopTest, StartUpConfiguresInitialisesAndLoadsInOrder) {
     WriteGameAssets();
     ASSERT_EQ(StartGame(), 0);
     const std::vector<HeadlessCall> &calls = GetHeadlessCalls();
@@ -46,7 +52,7 @@ TEST_F(GameTest, StartUpConfiguresInitialisesAndLoadsInOrder) {
 
 // What is named ahead of InitPlatform is what the start then loads and the
 // title then draws: each file once, each title text at its size.
-TEST_F(GameTest, StartUpNamesAheadEveryFileItLoadsAndEveryTextTheTitleDraws) {
+TEST_F(GameLoopTest, StartUpNamesAheadEveryFileItLoadsAndEveryTextTheTitleDraws) {
     WriteGameAssets();
     ASSERT_EQ(StartGame(), 0);
     std::vector<std::string> preloaded[3], loaded[2];
@@ -74,7 +80,7 @@ TEST_F(GameTest, StartUpNamesAheadEveryFileItLoadsAndEveryTextTheTitleDraws) {
     EXPECT_EQ(preloaded[2], drawn);
 }
 
-TEST_F(GameTest, StartUpFailsWithMinusOneWhenThePlatformCannotStart) {
+TEST_F(GameLoopTest, StartUpFailsWithMinusOneWhenThePlatformCannotStart) {
     WriteGameAssets();
     SetHeadlessInitFails(true);
     EXPECT_EQ(RunGame(), -1);
@@ -82,7 +88,7 @@ TEST_F(GameTest, StartUpFailsWithMinusOneWhenThePlatformCannotStart) {
     EXPECT_TRUE(CallsOf(HEADLESS_END).empty());  // the platform is not ended after a failed start
 }
 
-TEST_F(GameTest, TheLoopEndsWithZeroWhenThePumpSaysSo) {
+TEST_F(GameLoopTest, TheLoopEndsWithZeroWhenThePumpSaysSo) {
     WriteGameAssets();
     SetHeadlessPassLimit(5);
     EXPECT_EQ(RunGame(), 0);
@@ -90,7 +96,7 @@ TEST_F(GameTest, TheLoopEndsWithZeroWhenThePumpSaysSo) {
     EXPECT_EQ(CallsOf(HEADLESS_END).size(), 1u);
 }
 
-TEST_F(GameTest, KeyCountersCountHeldPassesAndResetOnRelease) {
+TEST_F(GameLoopTest, KeyCountersCountHeldPassesAndResetOnRelease) {
     Start();
     HoldHeadlessKey(2, 4, KEY_LEFT);
     HoldHeadlessKey(6, 6, KEY_LEFT);
@@ -104,7 +110,7 @@ TEST_F(GameTest, KeyCountersCountHeldPassesAndResetOnRelease) {
     }
 }
 
-TEST_F(GameTest, TitleDrawsItsTextsWhereAndAtTheSizeItShould) {
+TEST_F(GameLoopTest, TitleDrawsItsTextsWhereAndAtTheSizeItShould) {
     Start();
     Pass();
     std::vector<HeadlessCall> texts = CallsOf(HEADLESS_TEXT);
@@ -124,7 +130,7 @@ TEST_F(GameTest, TitleDrawsItsTextsWhereAndAtTheSizeItShould) {
     EXPECT_EQ(GetFontSize(), 40);  // left at 40 for every other text of the game
 }
 
-TEST_F(GameTest, TheArrowFollowsTheChosenDifficulty) {
+TEST_F(GameLoopTest, TheArrowFollowsTheChosenDifficulty) {
     Start();
     Press({KEY_DOWN});
     Pass();
@@ -135,7 +141,7 @@ TEST_F(GameTest, TheArrowFollowsTheChosenDifficulty) {
     EXPECT_EQ(texts[4].y, 300);
 }
 
-TEST_F(GameTest, WithoutAssetsTheTitleStillRuns) {
+TEST_F(GameLoopTest, WithoutAssetsTheTitleStillRuns) {
     Start(false);
     for (const Bullet &bullet : bullets) EXPECT_EQ(bullet.graph, -1);
     EXPECT_EQ(player.graph, -1);

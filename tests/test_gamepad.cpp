@@ -4,6 +4,8 @@
 
 namespace {
 
+using GamepadTest = HeadlessGame;
+
 GamepadState Pad() { return GamepadState{}; }
 
 }  // namespace
@@ -39,7 +41,7 @@ TEST(GamepadMap, ButtonsAndStickGiveTheGamesKeys) {
     }
 }
 
-TEST_F(GameTest, AGamepadPlaysThroughTheScenes) {
+TEST_F(GamepadTest, AGamepadPlaysThroughTheScenes) {
     Start();
     GamepadState down = Pad(), a = Pad(), back = Pad(), y = Pad();
     down.dpadDown = true;

@@ -6,12 +6,13 @@
 #include "play.h"
 #include "random_mt.h"
 #include "records.h"
+#include "scene.h"
 
 namespace {
 
-struct PlayTest : GameTest {
+struct PlayTest : HeadlessGame {
     void SetUp() override {
-        GameTest::SetUp();
+        HeadlessGame::SetUp();
         Start();
         scene = SCENE_PLAY;
         difficulty = DIFFICULTY_HARD;
@@ -92,7 +93,6 @@ TEST_F(PlayTest, EveryThreeHundredthFrameReaimsWithEightDrawsInSinglePrecision) 
         std::mt19937 reference(1234u);
         for (int i = 0; i < bulletCount; ++i) bullets[i] = Bullet{bullets[i].graph, 100.0 + i, 100.0, 0.0, 2.0};
         frameCount = frame;
-        scene = SCENE_PLAY;
         UpdatePlay();
         bool reaims = (frame + 1) % 300 == 0;
         for (int i = 0; i < bulletCount; ++i) {
@@ -167,14 +167,12 @@ TEST_F(PlayTest, BulletHitBoxIsInclusive) {
     } cases[] = {{75, 57, true},    {-75, -57, true}, {75, -57, true}, {0, 0, true},
                  {75.5, 0, false}, {-75.5, 0, false}, {0, 57.5, false}, {0, -57.5, false}};
     for (const Case &c : cases) {
-        scene = SCENE_PLAY;
         // The bullet moves 2 pixels rightwards before the test.
         bullets[2] = Bullet{bullets[2].graph, 320 + c.dx - 2, 240 + c.dy, 0.0, 2.0};
         player.x = 320;
         player.y = 240;
         frameCount = 10;
-        UpdatePlay();
-        EXPECT_EQ(scene, c.hits ? SCENE_RESULT : SCENE_PLAY) << c.dx << "," << c.dy;
+        EXPECT_EQ(UpdatePlay(), c.hits ? 1 : 0) << c.dx << "," << c.dy;
         bullets[2] = Bullet{bullets[2].graph, 100, 100, 0.0, 2.0};
     }
 }
@@ -201,12 +199,10 @@ TEST_F(PlayTest, OnlyTheDifficultysBulletsAndTrapCanHit) {
         for (int i = 0; i < bulletCount; ++i) bullets[i] = Bullet{bullets[i].graph, 560.0, 400.0 + i, 0.0, 2.0};
         if (c.bullet >= 0) bullets[c.bullet] = Bullet{bullets[c.bullet].graph, c.playerX - 2, c.playerY, 0.0, 2.0};
         difficulty = c.difficulty;
-        scene = SCENE_PLAY;
         player.x = c.playerX;
         player.y = c.playerY;
         frameCount = 10;
-        UpdatePlay();
-        EXPECT_EQ(scene, c.hits ? SCENE_RESULT : SCENE_PLAY)
+        EXPECT_EQ(UpdatePlay(), c.hits ? 1 : 0)
             << "difficulty " << c.difficulty << " bullet " << c.bullet << " at " << c.playerX << "," << c.playerY;
     }
 }
@@ -229,7 +225,7 @@ TEST_F(PlayTest, AHitStopsTheTrackAndKeepsTheBetterTime) {
         musicFrame = 99;
         frameCount = c.frame - 1;
         ClearHeadlessCalls();
-        UpdatePlay();
+        UpdateScene();
         EXPECT_EQ(scene, SCENE_RESULT);
         EXPECT_EQ(musicFrame, 0);
         EXPECT_EQ(bestRecord, c.stored == -1 ? 0 : c.stored);  // as read before the write
@@ -247,7 +243,7 @@ TEST_F(PlayTest, EveryHitOfTheFrameIsHandledWithTheSameOutcome) {
     player.x = 100;
     player.y = 60;  // within the trap's reach at (0, 0) too
     frameCount = 41;
-    UpdatePlay();
+    UpdateScene();
     EXPECT_EQ(scene, SCENE_RESULT);
     EXPECT_EQ(CallsOf(HEADLESS_STOP).size(), 4u);  // three bullets and the trap
     EXPECT_EQ(ReadRecordFile("セーブデータ3.dat"), 42);
@@ -260,7 +256,6 @@ TEST_F(PlayTest, ABulletTurnedPastTwoPiFliesOnUntouched) {
     EXPECT_EQ(bullets[1].angle, 6.2831854820251465);
     for (int i = 0; i < 400; ++i) {
         frameCount = 1;  // no re-aim
-        scene = SCENE_PLAY;
         player.x = 320;
         player.y = 400;
         UpdatePlay();

@@ -15,6 +15,8 @@
 
 namespace {
 
+using RecordTest = HeadlessGame;
+
 std::vector<std::string> FolderEntries(const char *path = ".") {
     std::vector<std::string> names;
     if (DIR *folder = opendir(path)) {
@@ -90,7 +92,7 @@ TEST(RecordFiles, UnwritablePlacesAreSkippedAndTheOldRecordKept) {
     ASSERT_EQ(chdir(".."), 0);
 }
 
-TEST_F(GameTest, ARecordThatExistsButCannotBeReadIsNeverOverwritten) {
+TEST_F(RecordTest, ARecordThatExistsButCannotBeReadIsNeverOverwritten) {
     Start();
     chmod(".", 0711);  // so that a child without root's rights can reach its folder
     mkdir("セーブデータ1.dat", 0755);
@@ -101,7 +103,7 @@ TEST_F(GameTest, ARecordThatExistsButCannotBeReadIsNeverOverwritten) {
         ReadBestRecord();
         EXPECT_EQ(bestRecord, 0);
         frameCount = 500;
-        ImproveBestRecord();
+        EXPECT_FALSE(ImproveBestRecord());
     }
     alarm(0);
     struct stat info;
@@ -132,7 +134,7 @@ TEST_F(GameTest, ARecordThatExistsButCannotBeReadIsNeverOverwritten) {
     EXPECT_EQ(ReadBytes("open/セーブデータ3.dat"), std::vector<unsigned char>({0x10, 0x27, 0, 0}));
 }
 
-TEST_F(GameTest, ASymlinkedRecordIsWrittenThroughAndStaysALink) {
+TEST_F(RecordTest, ASymlinkedRecordIsWrittenThroughAndStaysALink) {
     Start();
     mkdir("kept", 0755);
     WriteBytes("kept/normal.dat", {100, 0, 0, 0});
@@ -149,7 +151,7 @@ TEST_F(GameTest, ASymlinkedRecordIsWrittenThroughAndStaysALink) {
     EXPECT_EQ(FolderEntries("kept"), std::vector<std::string>({"normal.dat"}));
 }
 
-TEST_F(GameTest, EraseInAReadOnlyFolderLeavesThreeRecordsOfFourZeroBytes) {
+TEST_F(RecordTest, EraseInAReadOnlyFolderLeavesThreeRecordsOfFourZeroBytes) {
     Start();
     const char *names[] = {"セーブデータ1.dat", "セーブデータ2.dat", "セーブデータ3.dat"};
     for (const char *name : names) ASSERT_TRUE(WriteRecordFile(name, 1234));
@@ -159,7 +161,7 @@ TEST_F(GameTest, EraseInAReadOnlyFolderLeavesThreeRecordsOfFourZeroBytes) {
     for (const char *name : names) EXPECT_EQ(ReadBytes(name), std::vector<unsigned char>({0, 0, 0, 0})) << name;
 }
 
-TEST_F(GameTest, StartUpSweepsWhatACrashedRecordWriteLeftOnlyUnderTheLock) {
+TEST_F(RecordTest, StartUpSweepsWhatACrashedRecordWriteLeftOnlyUnderTheLock) {
     mkdir("runtime", 0700);
     const char *oldRuntime = std::getenv("XDG_RUNTIME_DIR");
     std::string savedRuntime = oldRuntime ? oldRuntime : "";
@@ -181,7 +183,7 @@ TEST_F(GameTest, StartUpSweepsWhatACrashedRecordWriteLeftOnlyUnderTheLock) {
     EXPECT_NE(access(leftover, F_OK), 0);
 }
 
-TEST_F(GameTest, AnEmptyRecordCountsAsZeroNotAsTheLastRecordRead) {
+TEST_F(RecordTest, AnEmptyRecordCountsAsZeroNotAsTheLastRecordRead) {
     Start();
     ASSERT_TRUE(WriteRecordFile("セーブデータ1.dat", 5000));
     WriteBytes("セーブデータ2.dat", {});
@@ -196,7 +198,7 @@ TEST_F(GameTest, AnEmptyRecordCountsAsZeroNotAsTheLastRecordRead) {
     EXPECT_EQ(ReadRecordFile("セーブデータ2.dat"), 184);
 }
 
-TEST_F(GameTest, ImproveWritesOnlyABetterTime) {
+TEST_F(RecordTest, ImproveWritesOnlyABetterTime) {
     Start();
     difficulty = DIFFICULTY_EXTREME;
     ASSERT_TRUE(WriteRecordFile("セーブデータ3.dat", 100));
@@ -205,17 +207,17 @@ TEST_F(GameTest, ImproveWritesOnlyABetterTime) {
     for (int32_t frames : {50, 100}) {
         ReadBestRecord();
         frameCount = frames;
-        ImproveBestRecord();
+        EXPECT_FALSE(ImproveBestRecord());
     }
     ASSERT_EQ(stat("セーブデータ3.dat", &after), 0);
     EXPECT_EQ(before.st_ino, after.st_ino);  // not even rewritten
     frameCount = 101;
-    ImproveBestRecord();
+    EXPECT_TRUE(ImproveBestRecord());
     EXPECT_EQ(ReadRecordFile("セーブデータ3.dat"), 101);
     EXPECT_EQ(bestRecord, 100);  // the write leaves the value read alone
 }
 
-TEST_F(GameTest, EraseWritesZeroIntoAllThreeRecords) {
+TEST_F(RecordTest, EraseWritesZeroIntoAllThreeRecords) {
     Start();
     ASSERT_TRUE(WriteRecordFile("セーブデータ2.dat", 999));
     EraseBestRecords();

@@ -140,7 +140,7 @@ namespace {
 // What a pass draws and plays, without its pass number.
 using Drawn = std::tuple<int, int, int, double, double, std::string>;
 
-struct ReplayGame : GameTest {
+struct ReplayGame : HeadlessGame {
     // Runs passes until the result screen, or until limit passes.
     void PassUntilResult(int limit = 20000) {
         for (int i = 0; i < limit && scene != SCENE_RESULT; ++i) Pass();
@@ -214,6 +214,31 @@ TEST_F(ReplayGame, WatchingShowsTheAttemptAsItWasPlayedAndWritesNothing) {
     EXPECT_EQ(GetWatchState(failedPass), WATCH_MATCHED);
     EXPECT_EQ(ReadBytes("セーブデータ2.dat"), record);
     EXPECT_FALSE(fs::exists("replays/last.mkr"));  // watching writes no replay
+}
+
+// Every attempt is the last replay; only one that wrote a new best is its
+// difficulty's best replay too.
+TEST_F(ReplayGame, OnlyAnAttemptThatWroteANewBestIsTheBestReplay) {
+    struct Case {
+        const char *what;
+        std::function<void()> before;
+        bool best;
+    } cases[] = {
+        {"no record yet", [] { fs::remove("セーブデータ1.dat"); }, true},
+        {"a better record stands", [] { WriteBytes("セーブデータ1.dat", {0x40, 0x42, 0x0F, 0}); }, false},
+        {"a record that cannot be read", [] { fs::remove("セーブデータ1.dat"); fs::create_directory("セーブデータ1.dat"); }, false},
+    };
+    Start();
+    for (const Case &c : cases) {
+        c.before();
+        fs::remove("replays/best-1.mkr");
+        PlayAttempt(0, 5);
+        EXPECT_TRUE(fs::exists("replays/last.mkr")) << c.what;
+        EXPECT_EQ(fs::exists("replays/best-1.mkr"), c.best) << c.what;
+        Press({KEY_RETURN});
+        Pass(2);
+        fs::remove_all("セーブデータ1.dat");
+    }
 }
 
 TEST_F(ReplayGame, WOnTheTitleWatchesTheChosenDifficultysBestAndEraseRemovesThem) {
@@ -334,5 +359,6 @@ TEST_F(ReplayGame, ABrokenOrMissingReplayLeavesTheTitleWithAMessage) {
     DropHeadlessFile("replays/last.mkr");
     Pass(2);
     EXPECT_EQ(scene, SCENE_PLAY);
-    EXPECT_TRUE(WatchingReplay());
+    int32_t failedPass = 0;
+    EXPECT_EQ(GetWatchState(failedPass), WATCH_RUNNING);
 }

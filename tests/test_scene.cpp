@@ -7,6 +7,8 @@
 
 namespace {
 
+using SceneTest = HeadlessGame;
+
 int CountPlays(const std::vector<HeadlessCall> &calls, int sound) {
     int count = 0;
     for (const HeadlessCall &call : calls) count += call.kind == HEADLESS_PLAY && call.handle == sound;
@@ -15,7 +17,7 @@ int CountPlays(const std::vector<HeadlessCall> &calls, int sound) {
 
 }  // namespace
 
-TEST_F(GameTest, UpAndDownStepTheDifficultyRoundTheMenu) {
+TEST_F(SceneTest, UpAndDownStepTheDifficultyRoundTheMenu) {
     struct Case {
         int from;
         std::initializer_list<int> keys;
@@ -42,7 +44,7 @@ TEST_F(GameTest, UpAndDownStepTheDifficultyRoundTheMenu) {
     }
 }
 
-TEST_F(GameTest, HoldingDownMovesTheArrowOnce) {
+TEST_F(SceneTest, HoldingDownMovesTheArrowOnce) {
     Start();
     HoldHeadlessKey(1, 30, KEY_DOWN);
     Pass(30);
@@ -50,7 +52,7 @@ TEST_F(GameTest, HoldingDownMovesTheArrowOnce) {
     EXPECT_EQ(cursorY, 300);
 }
 
-TEST_F(GameTest, TitleKeysChooseTheNextScene) {
+TEST_F(SceneTest, TitleKeysChooseTheNextScene) {
     struct Case {
         std::initializer_list<int> keys;
         int scene;
@@ -72,7 +74,7 @@ TEST_F(GameTest, TitleKeysChooseTheNextScene) {
     }
 }
 
-TEST_F(GameTest, ReturnStartsAnAttemptDrawnInTheSameFrame) {
+TEST_F(SceneTest, ReturnStartsAnAttemptDrawnInTheSameFrame) {
     Start();
     Pass(5);
     player.x = 100;  // the title puts the attempt back to its start every frame
@@ -95,7 +97,7 @@ TEST_F(GameTest, ReturnStartsAnAttemptDrawnInTheSameFrame) {
     EXPECT_EQ(frameCount, 1);  // the first simulated frame is the next one
 }
 
-TEST_F(GameTest, ResetPlayPutsTheAttemptToItsStart) {
+TEST_F(SceneTest, ResetPlayPutsTheAttemptToItsStart) {
     Start();
     for (Bullet &bullet : bullets) bullet = Bullet{bullet.graph, -5, 9, 4, 2.0};
     player.x = 7;
@@ -116,7 +118,7 @@ TEST_F(GameTest, ResetPlayPutsTheAttemptToItsStart) {
     EXPECT_EQ(trap.x, 620);  // the trap is left where it was
 }
 
-TEST_F(GameTest, TitleTrackRestartsEvery9240Frames) {
+TEST_F(SceneTest, TitleTrackRestartsEvery9240Frames) {
     Start();
     Pass(9241);
     EXPECT_EQ(CountPlays(GetHeadlessCalls(), titleMusic), 2);
@@ -126,7 +128,7 @@ TEST_F(GameTest, TitleTrackRestartsEvery9240Frames) {
     EXPECT_EQ(plays[1].pass, 9241);
 }
 
-TEST_F(GameTest, EachDifficultysTrackRestartsAtItsPeriod) {
+TEST_F(SceneTest, EachDifficultysTrackRestartsAtItsPeriod) {
     Start();
     scene = SCENE_PLAY;
     for (int d = 0; d < difficultyCount; ++d) {
@@ -147,7 +149,7 @@ TEST_F(GameTest, EachDifficultysTrackRestartsAtItsPeriod) {
     EXPECT_EQ(difficultySettings[2].musicPeriod, 5880);
 }
 
-TEST_F(GameTest, ResultScreenReturnsToTheTitleWhoseTrackStartsAtOnce) {
+TEST_F(SceneTest, ResultScreenReturnsToTheTitleWhoseTrackStartsAtOnce) {
     Start();
     scene = SCENE_RESULT;
     musicFrame = 0;
@@ -168,7 +170,7 @@ TEST_F(GameTest, ResultScreenReturnsToTheTitleWhoseTrackStartsAtOnce) {
     EXPECT_EQ(CountPlays(GetHeadlessCalls(), titleMusic), 1);
 }
 
-TEST_F(GameTest, EraseQuestionAnswers) {
+TEST_F(SceneTest, EraseQuestionAnswers) {
     struct Case {
         std::initializer_list<int> keys;
         bool erased;

@@ -1,34 +1,37 @@
 #include "language.h"
 
-#include <cstring>
+#include "platform.h"
 
 namespace {
 
 Language current = LANGUAGE_JAPANESE;
 
-// The game's own Japanese texts, as it draws or shows them, and their English.
-const struct {
-    const char *japanese;
-    const char *english;
-} gameTexts[] = {
-    {"データを消しますか？\n消す場合はY,消さない場合はN\nを押してください。",
-     "Erase the data?\nPress Y to erase it,\nor N to keep it."},
-    {"リプレイ", "REPLAY"},
-    {"このリプレイは読めません。", "This replay cannot be read."},
-    {"このリプレイはゲームと合わなくなりました。", "This replay no longer matches the game."},
-};
+// The game's table of its texts, as handed over.
+const GameText *gameTexts = nullptr;
+int gameTextCount = 0;
+
+const GameText *FindGameText(const char *text) {
+    for (int i = 0; i < gameTextCount; ++i)
+        if (text && gameTexts[i].japanese == text) return &gameTexts[i];
+    return nullptr;
+}
 
 }  // namespace
+
+void SetGameTexts(const GameText *texts, int count) {
+    gameTexts = texts;
+    gameTextCount = texts ? count : 0;
+}
 
 void SetLanguage(Language language) { current = language; }
 
 Language CurrentLanguage() { return current; }
 
+bool IsGameText(const char *text) { return FindGameText(text) != nullptr; }
+
 const char *InLanguage(const char *text) {
-    if (current != LANGUAGE_ENGLISH || !text) return text;
-    for (const auto &pair : gameTexts)
-        if (std::strcmp(text, pair.japanese) == 0) return pair.english;
-    return text;
+    const GameText *entry = current == LANGUAGE_ENGLISH ? FindGameText(text) : nullptr;
+    return entry ? entry->english : text;
 }
 
 const char *Pick(const char *japanese, const char *english) {

@@ -8,6 +8,7 @@
 #include "gamepad_map.h"
 #include "headless.h"
 #include "image_loader.h"
+#include "language.h"
 #include "log_file.h"
 #include "platform.h"
 #include "random_mt.h"
@@ -259,8 +260,9 @@ void GetKeyStates(unsigned char keys[256]) {
         if (hold.first <= pass && pass <= hold.last) AddGamepadKeys(hold.pad, keys);
 }
 
-void SetOverlayMark(const char *text) { Record(HEADLESS_OVERLAY_MARK).text = text; }
-void SetOverlayMessage(const char *text) { Record(HEADLESS_OVERLAY_MESSAGE).text = text; }
+// Recorded as the window would show them: in the player's language.
+void SetOverlayMark(const char *text) { Record(HEADLESS_OVERLAY_MARK).text = InLanguage(text); }
+void SetOverlayMessage(const char *text) { Record(HEADLESS_OVERLAY_MESSAGE).text = InLanguage(text); }
 
 bool TakeDroppedFile(char *path, int size) {
     if (droppedFile.empty() || static_cast<int>(droppedFile.size()) >= size) return false;

@@ -65,6 +65,17 @@ void DrawString(int x, int y, const char *text, uint32_t colour, uint32_t edgeCo
 void DrawFormatString(int x, int y, uint32_t colour, const char *format, ...)
     __attribute__((format(printf, 4, 5)));
 
+// One of the game's texts as it draws or shows it, in Japanese, and in English.
+struct GameText {
+    const char *japanese;
+    const char *english;
+};
+// [shared] Hands the platform the game's table of its texts (kept, not
+// copied); once, at start-up. A text drawn or shown later whose pointer is a
+// table entry's japanese (that very pointer, not a copy) appears in the
+// player's language.
+void SetGameTexts(const GameText *texts, int count);
+
 // ---- Sound -----------------------------------------------------------------
 
 // Names a track LoadSound will be asked for, so that it is read and checked

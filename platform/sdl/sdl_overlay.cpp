@@ -21,6 +21,7 @@ constexpr int padding = 4;
 struct OverlayText {
     std::string text;
     int size = 0;
+    const char *gameText = nullptr;  // the game's own pointer when it is one of its texts
     SDL_Texture *texture = nullptr;  // made when first drawn
     int width = 0, height = 0;
 };
@@ -45,6 +46,7 @@ SDL_Texture *MakeTextTexture(const char *text, int size, SDL_Color colour, int &
 void SetText(OverlayText &overlay, const char *text) {
     if (overlay.text == text) return;
     overlay.text = text;
+    overlay.gameText = IsGameText(text) ? text : nullptr;
     if (overlay.texture) SDL_DestroyTexture(overlay.texture);
     overlay.texture = nullptr;
     changed = true;
@@ -56,8 +58,8 @@ void SetText(OverlayText &overlay, const char *text) {
 void DrawText(OverlayText &overlay, int x, int y) {
     if (overlay.text.empty()) return;
     if (!overlay.texture)
-        overlay.texture = MakeTextTexture(InLanguage(overlay.text.c_str()), overlay.size, SDL_Color{255, 255, 255, 255},
-                                          overlay.width, overlay.height);
+        overlay.texture = MakeTextTexture(overlay.gameText ? InLanguage(overlay.gameText) : overlay.text.c_str(),
+                                          overlay.size, SDL_Color{255, 255, 255, 255}, overlay.width, overlay.height);
     if (!overlay.texture) return;
     SDL_Rect box{x, y, overlay.width + 2 * padding, overlay.height + 2 * padding};
     if (x < 0) box.x = sdl.screenWidth - box.w - padding;
