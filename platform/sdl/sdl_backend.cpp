@@ -43,6 +43,35 @@ struct WindowState {
 
 WindowState state;
 
+// SDL's allocations, counted on each thread when they fail. SDL's own message
+// for a renderer it could not make names only the last driver it tried
+// ("Couldn't find matching render driver"), even when memory ran out.
+thread_local int failedAllocations = 0;
+void *CountedMalloc(size_t size) {
+    void *block = std::malloc(size);
+    if (!block && size) ++failedAllocations;
+    return block;
+}
+void *CountedCalloc(size_t count, size_t size) {
+    void *block = std::calloc(count, size);
+    if (!block && count && size) ++failedAllocations;
+    return block;
+}
+void *CountedRealloc(void *old, size_t size) {
+    void *block = std::realloc(old, size);
+    if (!block && size) ++failedAllocations;
+    return block;
+}
+void CountedFree(void *block) { std::free(block); }
+
+// Why the SDL calls since failuresBefore failed: that memory ran out, where one
+// of their allocations failed, else SDL's message.
+std::string WhySdlFailed(int failuresBefore) {
+    std::string said = SDL_GetError();
+    if (failedAllocations == failuresBefore) return said;
+    return said == "Out of memory" ? "out of memory" : "out of memory (" + said + ")";
+}
+
 // Holds a lock named after the window title for the life of the process (a
 // crash releases it), then chooses the game's folder and replaces Log.txt
 // there: in that order, since a second copy must leave the running copy's
@@ -129,7 +158,7 @@ void RecoverLostTextures(bool everyTexture) {
         sdl.backScreen = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
                                            sdl.screenWidth, sdl.screenHeight);
         if (!sdl.backScreen) LogError("cannot make the back screen again: %s", SDL_GetError());
-        SDL_SetTextureBlendMode(sdl.backScreen, SDL_BLENDMODE_NONE);
+        else SDL_SetTextureBlendMode(sdl.backScreen, SDL_BLENDMODE_NONE);
         SDL_SetRenderTarget(sdl.renderer, sdl.backScreen);
         StartPicture(sdl.softwareRenderer);
     } else {
@@ -272,8 +301,9 @@ bool OpenDisplayWithRenderer() {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    int failuresBefore = failedAllocations;
     if (!OpenDisplay()) {
-        LogError("cannot open a window: %s", SDL_GetError());
+        LogError("cannot open a window: %s", WhySdlFailed(failuresBefore).c_str());
         return false;
     }
     LogMessage("video driver %s", SDL_GetCurrentVideoDriver());
@@ -285,6 +315,7 @@ bool OpenDisplayWithRenderer() {
 bool CreateWindowAndRenderer(SDL_RendererInfo &info) {
     Uint32 flags = SDL_WINDOW_HIDDEN | (state.resizable ? SDL_WINDOW_RESIZABLE : 0) |
                    (state.windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    int failuresBefore = failedAllocations;
     sdl.window = SDL_CreateWindow(state.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   sdl.screenWidth, sdl.screenHeight, flags);
     if (sdl.window) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
@@ -294,10 +325,10 @@ bool CreateWindowAndRenderer(SDL_RendererInfo &info) {
         sdl.softwareRenderer = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
         sdl.backScreen = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
                                            sdl.screenWidth, sdl.screenHeight);
-        SDL_SetTextureBlendMode(sdl.backScreen, SDL_BLENDMODE_NONE);
+        if (sdl.backScreen) SDL_SetTextureBlendMode(sdl.backScreen, SDL_BLENDMODE_NONE);
     }
     if (!sdl.backScreen) {
-        LogError("cannot set up drawing: %s", SDL_GetError());
+        LogError("cannot set up drawing: %s", WhySdlFailed(failuresBefore).c_str());
         return false;
     }
     LogMessage("renderer %s", info.name);
@@ -323,6 +354,7 @@ void ShowSizedWindow() {
 }  // namespace
 
 int InitPlatform() {
+    SDL_SetMemoryFunctions(CountedMalloc, CountedCalloc, CountedRealloc, CountedFree);
     if (!TakeLockAndOpenLog()) return -1;
     LoadPlayerSettings();
     // What needs no window (the named files, the font search) runs on threads
