@@ -16,6 +16,7 @@
 #include "screens.h"
 #include "sdl_picture.h"
 #include "sdl_internal.h"
+#include "system.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ BENCHMARK(Erase)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char **argv) {
+    SysStartProcess();
     benchmark::Initialize(&argc, argv);
     StartInAssets();
     benchmark::RunSpecifiedBenchmarks();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "reachable_angles.h"
+#include "system.h"
 #include "trig.h"
 
 namespace {
@@ -57,4 +58,11 @@ BENCHMARK(Call<Fast<EstimateCos>>)->Name("FastPathCos");
 BENCHMARK(Call<ComputeSinSlowly>)->Name("SlowPathSin");
 BENCHMARK(Call<ComputeCosSlowly>)->Name("SlowPathCos");
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    SysStartProcess();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

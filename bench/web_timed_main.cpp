@@ -6,8 +6,10 @@
 
 #include "main_loop.h"
 #include "sdl_internal.h"
+#include "system.h"
 
 int main() {
+    SysStartProcess();
     if (StartGame() == -1) return -1;
     PassTimes last;
     while (RunFramePass() == 0) {
