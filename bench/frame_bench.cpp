@@ -15,7 +15,7 @@
 #include "scene.h"
 #include "screens.h"
 #include "sdl_picture.h"
-#include "sdl_internal.h"
+#include "sdl_state.h"
 #include "system.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <emscripten.h>
 
 #include "main_loop.h"
-#include "sdl_internal.h"
+#include "sdl_pacing.h"
 #include "system.h"
 
 int main() {

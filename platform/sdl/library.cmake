@@ -6,6 +6,7 @@
 set(SDL_BACKEND_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(SDL_BACKEND_SOURCES
   ${SDL_BACKEND_DIR}/sdl_backend.cpp
+  ${SDL_BACKEND_DIR}/sdl_dropped_files.cpp
   ${SDL_BACKEND_DIR}/sdl_font.cpp
   ${SDL_BACKEND_DIR}/sdl_gamepad.cpp
   ${SDL_BACKEND_DIR}/sdl_images.cpp
@@ -15,6 +16,7 @@ set(SDL_BACKEND_SOURCES
   ${SDL_BACKEND_DIR}/sdl_settings.cpp
   ${SDL_BACKEND_DIR}/sdl_settings_menu.cpp
   ${SDL_BACKEND_DIR}/sdl_sound.cpp
+  ${SDL_BACKEND_DIR}/sdl_state.cpp
   ${SDL_BACKEND_DIR}/sdl_turned_images.cpp)
 add_library(platform_sdl_system INTERFACE)
 function(add_sdl_backend name textUnit)

@@ -5,19 +5,26 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 
 #include "file_preload.h"
 #include "log_file.h"
 #include "platform.h"
 #include "random_mt.h"
+#include "sdl_dropped_files.h"
+#include "sdl_gamepad.h"
+#include "sdl_images.h"
 #include "sdl_internal.h"
+#include "sdl_overlay.h"
+#include "sdl_pacing.h"
 #include "sdl_picture.h"
+#include "sdl_screenshot.h"
+#include "sdl_sound.h"
+#include "sdl_state.h"
+#include "sdl_system_desktop.h"
+#include "sdl_text.h"
 #include "sound_mixer.h"
 #include "system.h"
-
-SdlState sdl;
 
 namespace {
 
@@ -138,6 +145,7 @@ void PresentBackScreen(bool whole) {
     }
     ShowPicture(sdl.softwareRenderer && oneToOne && !whole && !state.changed);
     DrawOverlay();
+    if (MenuOpen()) DrawMenu();
     state.changed = false;
     SDL_RenderPresent(sdl.renderer);
     SDL_SetRenderTarget(sdl.renderer, sdl.backScreen);
@@ -271,12 +279,6 @@ void HandleEvent(const SDL_Event &event, bool &repaint) {
 
 }  // namespace
 
-int StartSdlSubsystem(Uint32 flags) {
-    static std::mutex starting;
-    std::lock_guard<std::mutex> lock(starting);
-    return SDL_InitSubSystem(flags);
-}
-
 void SetWindowTitle(const char *title) { state.title = title; }
 void ChangeWindowMode(bool isWindowed) { state.windowed = isWindowed; }
 
@@ -372,7 +374,7 @@ int InitPlatform() {
     // The sound and controller threads start before the window is shown, so
     // that a start that fails shows none.
     SDL_RendererInfo info{};
-    if (!CreateWindowAndRenderer(info) || !InitAudio() || !InitGamepads()) {
+    if (!CreateWindowAndRenderer(info) || !InitAudio(OpenAudioDevice) || !InitGamepads(StartGamepads)) {
         EndPlatform();
         return -1;
     }
