@@ -19,7 +19,9 @@ file(WRITE ${CMAKE_BINARY_DIR}/web-library-functions.json "[\"$autoResumeAudioCo
 
 # The frame loop blocks; Asyncify lets its sleeps (and the lock's and the
 # storage's waits) hand the browser the main thread. Only direct calls lead to
-# a sleep, so indirect ones need no instrumenting.
+# a sleep, so indirect ones need no instrumenting: what the backend hands down
+# to be called (the font search, the controllers' start, the audio device's
+# opening, the picture's held draws) never sleeps.
 function(link_web_page target)
   set(scripts ${PLATFORM_BROWSER_SCRIPTS} ${SDL_BROWSER_SCRIPTS})
   # StartWebAudio, TrackArrived, TrackMissing, ShowPictureAgain,

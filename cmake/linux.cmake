@@ -12,6 +12,9 @@ target_link_libraries(platform_tool_system INTERFACE platform_posix platform_lin
 
 include(platform/sdl/desktop/library.cmake)
 include(platform/sdl/linux/library.cmake)
+# The skeleton a new system's SDL units start from: built here so that it
+# keeps to the backend's headers, linked into nothing.
+include(platform/sdl/skeleton/library.cmake)
 
 # Installing: the game in libexec, started by a launcher in games (Debian's
 # place for games; -DMIRUKARO_GAMES_DIR=bin for a prefix of your own) that runs
