@@ -76,7 +76,7 @@ struct PluggedController : ::testing::Test {
     }
 };
 
-// A button bound to an action gives that action alone; unbinding gives the buttons of old back.
+// A button bound to an action gives that action alone; unbinding gives the default buttons back.
 TEST_F(PluggedController, ABoundButtonStandsForItsActionAlone) {
     // As mirukaro.ini says it (names as SDL spells them, in any case).
     std::string settings = testing::TempDir() + "mirukaro-pad.ini";

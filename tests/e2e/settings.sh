@@ -43,7 +43,7 @@ grep -q '^mute = false$' "$folder/mirukaro.ini" || fail "the second M was not ke
 stop_game
 
 # Keys bound by name: W stands for Up (and watches no replay); a binding that
-# names no key keeps the key of old.
+# names no key keeps the default key.
 printf '[keys]\nup = W, PageUp\ndown = Nonsense\n' >"$folder/mirukaro.ini"
 start_game "$folder"
 wait_window
@@ -56,7 +56,7 @@ expect_white_text "$work/bound-up.png" 35x40+15+400 "the arrow still at Extreme:
 tap Prior
 tap Down
 screenshot "$work/bound-down.png"
-expect_white_text "$work/bound-down.png" 35x40+15+400 "Page Up, then Down of old, back at Extreme"
+expect_white_text "$work/bound-down.png" 35x40+15+400 "Page Up, then the default Down, back at Extreme"
 log_text "$folder" | grep -q "down = Nonsense" || fail "the bad binding is not in the log"
 stop_game
 

@@ -45,7 +45,7 @@ EMSCRIPTEN_KEEPALIVE void PageStepSetting(int item, int direction) {
 }
 
 // A key item bound to the key SDL names so ("W", "Space"); an empty or
-// unknown name gives it back its key of old.
+// unknown name gives it back its default key.
 EMSCRIPTEN_KEEPALIVE void PageBindSettingKey(int item, const char *name) {
     if (!Known(item) || item < SETTING_KEY_FIRST) return;
     PushSettingKey(item, KeyFromName(name));

@@ -13,7 +13,7 @@
     label: function (item) { return UTF8ToString(Call('PageSettingLabel', item)); },
     value: function (item) { return UTF8ToString(Call('PageSettingValue', item)); },
     step: function (item, direction) { Call('PageStepSetting', item, direction); },
-    // name as SDL names keys ("W", "Space", "Up"); '' gives back the key of old.
+    // name as SDL names keys ("W", "Space", "Up"); '' gives back the default key.
     bindKey: function (item, name) {
       var size = lengthBytesUTF8(name) + 1;
       var text = _malloc(size);
