@@ -4,6 +4,7 @@
 // beside a final symlink's target.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>  // getentropy on macOS (glibc and the BSDs declare it in unistd.h too)
 #include <sys/stat.h>
 #include <unistd.h>
 
