@@ -115,12 +115,3 @@ BENCHMARK(MixSixVoices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DecodeSixStreams)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char **argv) {
-    SysStartProcess();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

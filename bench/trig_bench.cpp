@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "reachable_angles.h"
-#include "system.h"
 #include "trig.h"
 
 namespace {
@@ -57,12 +56,3 @@ BENCHMARK(Call<Fast<EstimateSin>>)->Name("FastPathSin");
 BENCHMARK(Call<Fast<EstimateCos>>)->Name("FastPathCos");
 BENCHMARK(Call<ComputeSinSlowly>)->Name("SlowPathSin");
 BENCHMARK(Call<ComputeCosSlowly>)->Name("SlowPathCos");
-
-int main(int argc, char **argv) {
-    SysStartProcess();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

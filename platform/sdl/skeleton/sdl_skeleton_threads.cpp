@@ -21,10 +21,7 @@ PassTimes lastPass;
 
 // Must run search (the text unit's) without holding up the first frame: on a
 // thread of its own where there is one. False (logged) when it cannot start.
-bool InitFonts(void (*search)()) {
-    search();
-    return true;
-}
+bool InitFonts(void (*search)()) { search(); return true; }
 
 // Must return once the search has ended.
 void WaitForFontSearch() {}
@@ -47,10 +44,7 @@ void SetAudioPaused(bool paused) { MixerSetPaused(paused); }
 bool AwaitSound(const char *, int, int &) { return false; }
 
 // Must run start (StartGamepads) without holding up the first frame.
-bool InitGamepads(void (*start)()) {
-    start();
-    return true;
-}
+bool InitGamepads(void (*start)()) { start(); return true; }
 
 // Must return once the controllers' start has ended.
 void WaitForGamepadStart() {}
