@@ -54,22 +54,30 @@ WindowState state;
 // for a renderer it could not make names only the last driver it tried
 // ("Couldn't find matching render driver"), even when memory ran out.
 thread_local int failedAllocations = 0;
-void *CountedMalloc(size_t size) {
-    void *block = std::malloc(size);
+SDL_malloc_func sdlMalloc = nullptr;  // SDL's own allocator, which still does the work
+SDL_calloc_func sdlCalloc = nullptr;
+SDL_realloc_func sdlRealloc = nullptr;
+void *SDLCALL CountedMalloc(size_t size) {
+    void *block = sdlMalloc(size);
     if (!block && size) ++failedAllocations;
     return block;
 }
-void *CountedCalloc(size_t count, size_t size) {
-    void *block = std::calloc(count, size);
+void *SDLCALL CountedCalloc(size_t count, size_t size) {
+    void *block = sdlCalloc(count, size);
     if (!block && count && size) ++failedAllocations;
     return block;
 }
-void *CountedRealloc(void *old, size_t size) {
-    void *block = std::realloc(old, size);
+void *SDLCALL CountedRealloc(void *old, size_t size) {
+    void *block = sdlRealloc(old, size);
     if (!block && size) ++failedAllocations;
     return block;
 }
-void CountedFree(void *block) { std::free(block); }
+void CountSdlAllocationFailures() {
+    if (sdlMalloc) return;  // once: from then on SDL's functions are these
+    SDL_free_func sdlFree = nullptr;
+    SDL_GetMemoryFunctions(&sdlMalloc, &sdlCalloc, &sdlRealloc, &sdlFree);
+    SDL_SetMemoryFunctions(CountedMalloc, CountedCalloc, CountedRealloc, sdlFree);
+}
 
 // Why the SDL calls since failuresBefore failed: that memory ran out, where one
 // of their allocations failed, else SDL's message.
@@ -356,7 +364,7 @@ void ShowSizedWindow() {
 }  // namespace
 
 int InitPlatform() {
-    SDL_SetMemoryFunctions(CountedMalloc, CountedCalloc, CountedRealloc, CountedFree);
+    CountSdlAllocationFailures();
     if (!TakeLockAndOpenLog()) return -1;
     LoadPlayerSettings();
     // What needs no window (the named files, the font search) runs on threads
