@@ -13,6 +13,7 @@
 #include "system.h"
 
 int main(int argc, char **argv) {
+    SysStartProcess();
     long frames = 1;
     if (argc == 3 && std::strcmp(argv[1], "--frames") == 0) frames = std::atol(argv[2]);
     const char *fdText = std::getenv("MIRUKARO_TIMING_FD");

@@ -10,6 +10,7 @@
 
 #include "game_state.h"
 #include "pass_timing.h"
+#include "system.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ std::vector<int16_t> DecodeWhole(const char *path) {
 }  // namespace
 
 int main() {
+    SysStartProcess();
     static std::vector<int16_t> decoded[difficultyCount + 1];
     decoded[difficultyCount] = DecodeWhole(titleMusicFile);
     for (int i = 0; i < difficultyCount; ++i) decoded[i] = DecodeWhole(difficultySettings[i].musicFile);

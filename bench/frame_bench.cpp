@@ -15,7 +15,8 @@
 #include "scene.h"
 #include "screens.h"
 #include "sdl_picture.h"
-#include "sdl_internal.h"
+#include "sdl_state.h"
+#include "system.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ BENCHMARK(Erase)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char **argv) {
+    SysStartProcess();
     benchmark::Initialize(&argc, argv);
     StartInAssets();
     benchmark::RunSpecifiedBenchmarks();

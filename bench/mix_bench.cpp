@@ -115,5 +115,3 @@ BENCHMARK(MixSixVoices)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DecodeSixStreams)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

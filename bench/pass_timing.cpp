@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "main_loop.h"
-#include "sdl_internal.h"
+#include "sdl_pacing.h"
 #include "sdl_picture.h"
 
 namespace {

@@ -5,23 +5,25 @@
 #include <string>
 
 #include "platform.h"
-#include "sdl_internal.h"
 #include "sdl_picture.h"
+#include "sdl_state.h"
+#include "sdl_text.h"
 
 namespace {
 int fontSize = 16;
+// The search takes the face alone: nothing is rendered ahead here.
+void SearchFonts() { TakeDefaultFont(); }
 }  // namespace
 
-bool InitText() { return InitFonts(); }
+bool InitText() { return InitFonts(SearchFonts); }
 void EndText() {
     WaitForFontSearch();
     EndFonts();
 }
 void SetFontSize(int size) { fontSize = size; }
 int GetFontSize() { return fontSize; }
-void RenderTextDraw(const TextDraw &) {}  // none is held back
 void PreloadText(int, const char *) {}  // nothing is rendered ahead here
-void RenderNamedTexts() {}
+void ForgetGlyphTextures() {}  // no glyph is kept
 
 void DrawString(int x, int y, const char *text, uint32_t colour, uint32_t) {
     TTF_Font *font = FontForSize(fontSize);

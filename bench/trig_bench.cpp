@@ -56,5 +56,3 @@ BENCHMARK(Call<Fast<EstimateSin>>)->Name("FastPathSin");
 BENCHMARK(Call<Fast<EstimateCos>>)->Name("FastPathCos");
 BENCHMARK(Call<ComputeSinSlowly>)->Name("SlowPathSin");
 BENCHMARK(Call<ComputeCosSlowly>)->Name("SlowPathCos");
-
-BENCHMARK_MAIN();

@@ -5,9 +5,11 @@
 #include <emscripten.h>
 
 #include "main_loop.h"
-#include "sdl_internal.h"
+#include "sdl_pacing.h"
+#include "system.h"
 
 int main() {
+    SysStartProcess();
     if (StartGame() == -1) return -1;
     PassTimes last;
     while (RunFramePass() == 0) {

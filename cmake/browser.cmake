@@ -2,32 +2,16 @@
 # system layer (platform/browser/: its files kept in IndexedDB, Web Locks,
 # performance.now()), the SDL backend's units for a page, and the site's
 # module; and the replay tool for node, which runs on the real file system
-# and so takes the POSIX system layer. Included once by CMakeLists.txt, after
+# and so takes the POSIX system layer (alone: node is no Linux). Included once by CMakeLists.txt, after
 # the shared targets.
 set(MIRUKARO_WEB_ASSETS "" CACHE PATH "Folder of the assets and the font packed beside the game")
 
-add_library(platform_browser STATIC
-  platform/browser/browser_clock.cpp
-  platform/browser/browser_files.cpp
-  platform/browser/browser_lock.cpp
-  platform/browser/browser_machine.cpp)
-target_link_libraries(platform_browser PUBLIC platform_api PRIVATE platform_system_common)
+include(platform/browser/library.cmake)
 target_link_libraries(platform_system INTERFACE platform_browser)
-
-add_library(platform_posix STATIC
-  platform/posix/posix_clock.cpp
-  platform/posix/posix_files.cpp
-  platform/posix/posix_lock.cpp
-  platform/posix/posix_machine.cpp)
-target_link_libraries(platform_posix PRIVATE platform_system_common)
+include(platform/posix/library.cmake)
 target_link_libraries(platform_tool_system INTERFACE platform_posix)
 
-add_sdl_system_units(platform_sdl_browser
-  platform/sdl/browser/sdl_browser_audio.cpp
-  platform/sdl/browser/sdl_browser_page.cpp
-  platform/sdl/browser/sdl_browser_pacing.cpp
-  platform/sdl/browser/sdl_browser_replays.cpp
-  platform/sdl/browser/sdl_browser_settings.cpp)
+include(platform/sdl/browser/library.cmake)
 
 # SDL's Web Audio output calls these from its own JavaScript; written to a
 # file because a "$" would not pass through the link command whole.
@@ -35,13 +19,11 @@ file(WRITE ${CMAKE_BINARY_DIR}/web-library-functions.json "[\"$autoResumeAudioCo
 
 # The frame loop blocks; Asyncify lets its sleeps (and the lock's and the
 # storage's waits) hand the browser the main thread. Only direct calls lead to
-# a sleep, so indirect ones need no instrumenting.
+# a sleep, so indirect ones need no instrumenting: what the backend hands down
+# to be called (the font search, the controllers' start, the audio device's
+# opening, the picture's held draws) never sleeps.
 function(link_web_page target)
-  set(scripts
-    ${PROJECT_SOURCE_DIR}/platform/browser/browser_storage.js
-    ${PROJECT_SOURCE_DIR}/platform/sdl/browser/sdl_browser_sound.js
-    ${PROJECT_SOURCE_DIR}/platform/sdl/browser/sdl_browser_replays.js
-    ${PROJECT_SOURCE_DIR}/platform/sdl/browser/sdl_browser_settings.js)
+  set(scripts ${PLATFORM_BROWSER_SCRIPTS} ${SDL_BROWSER_SCRIPTS})
   # StartWebAudio, TrackArrived, TrackMissing, ShowPictureAgain,
   # WatchPageReplay and the Page* settings calls (sdl/browser/) are called by
   # the page's scripts: EMSCRIPTEN_KEEPALIVE keeps them, this names them.

@@ -1,27 +1,20 @@
-# Linux: the POSIX system layer, the SDL backend's desktop units for X11 and
-# Wayland with fontconfig, and the installed game with its Debian package.
+# Linux: the POSIX system layer with Linux's own part, the SDL backend's
+# desktop units for X11 and Wayland with fontconfig, and the installed game
+# with its Debian package.
 # Included once by CMakeLists.txt, after the shared targets.
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 
-add_library(platform_posix STATIC
-  platform/posix/posix_clock.cpp
-  platform/posix/posix_files.cpp
-  platform/posix/posix_lock.cpp
-  platform/posix/posix_machine.cpp)
-target_link_libraries(platform_posix PRIVATE platform_system_common)
-target_link_libraries(platform_system INTERFACE platform_posix)
-target_link_libraries(platform_tool_system INTERFACE platform_posix)
+include(platform/posix/library.cmake)
+include(platform/linux/library.cmake)
+target_link_libraries(platform_system INTERFACE platform_posix platform_linux)
+target_link_libraries(platform_tool_system INTERFACE platform_posix platform_linux)
 
-add_sdl_system_units(platform_sdl_desktop
-  platform/sdl/desktop/sdl_desktop_pacing.cpp
-  platform/sdl/desktop/sdl_desktop_screenshot.cpp
-  platform/sdl/desktop/sdl_desktop_threads.cpp)
-add_sdl_system_units(platform_sdl_linux
-  platform/sdl/linux/sdl_linux_desktop.cpp
-  platform/sdl/linux/sdl_linux_font.cpp)
-target_link_libraries(platform_sdl_linux PRIVATE PkgConfig::FONTCONFIG PkgConfig::X11)
-target_link_libraries(platform_sdl_system INTERFACE PkgConfig::FONTCONFIG PkgConfig::X11)
+include(platform/sdl/desktop/library.cmake)
+include(platform/sdl/linux/library.cmake)
+# The skeleton a new system's SDL units start from: built here so that it
+# keeps to the backend's headers, linked into nothing.
+include(platform/sdl/skeleton/library.cmake)
 
 # Installing: the game in libexec, started by a launcher in games (Debian's
 # place for games; -DMIRUKARO_GAMES_DIR=bin for a prefix of your own) that runs

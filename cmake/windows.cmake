@@ -16,17 +16,7 @@ string(APPEND CMAKE_C_FLAGS " -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=")
 string(APPEND CMAKE_CXX_FLAGS " -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=")
 set(MIRUKARO_WINDOWS_ICON "" CACHE FILEPATH "The game's icon (.ico)")
 
-add_library(platform_win32 STATIC
-  platform/win32/win32_clock.cpp
-  platform/win32/win32_files.cpp
-  platform/win32/win32_folder.cpp
-  platform/win32/win32_lock.cpp
-  platform/win32/win32_machine.cpp
-  platform/win32/win32_text.cpp)
-# win32_text.h is for the Win32 units of this layer and of the SDL backend.
-target_include_directories(platform_win32 PUBLIC platform/win32)
-target_link_libraries(platform_win32 PUBLIC platform_api winmm shell32 user32 PRIVATE platform_system_common)
-target_compile_definitions(platform_win32 PRIVATE MIRUKARO_VERSION="${MIRUKARO_VERSION}")
+include(platform/win32/library.cmake)
 target_link_libraries(platform_system INTERFACE platform_win32)
 target_link_libraries(platform_tool_system INTERFACE platform_win32)
 
@@ -34,16 +24,8 @@ target_link_libraries(platform_tool_system INTERFACE platform_win32)
 # glyphs the game draws), for a Windows without
 # MS Gothic (scripts/build-windows.sh puts it there under this name).
 set(MIRUKARO_BUNDLED_FONT mirukaro-gothic.ttf)
-add_sdl_system_units(platform_sdl_desktop
-  platform/sdl/desktop/sdl_desktop_pacing.cpp
-  platform/sdl/desktop/sdl_desktop_screenshot.cpp
-  platform/sdl/desktop/sdl_desktop_threads.cpp)
-add_sdl_system_units(platform_sdl_windows
-  platform/sdl/windows/sdl_windows_desktop.cpp
-  platform/sdl/windows/sdl_windows_font.cpp)
-target_include_directories(platform_sdl_windows PRIVATE platform/win32)
-target_compile_definitions(platform_sdl_windows PRIVATE MIRUKARO_BUNDLED_FONT="${MIRUKARO_BUNDLED_FONT}")
-target_link_libraries(platform_sdl_system INTERFACE platform_win32 imm32)
+include(platform/sdl/desktop/library.cmake)
+include(platform/sdl/windows/library.cmake)
 
 # One resource script per executable: RC_NAME, RC_DESCRIPTION, RC_ICON, and
 # the manifest's DPI settings (RC_DPI_SETTINGS).

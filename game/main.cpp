@@ -8,6 +8,7 @@
 #include "system.h"
 
 int main(int argc, char **argv) {
+    SysStartProcess();
     std::vector<std::string> arguments = SysCommandLine(argc, argv);
     const char *replay = nullptr;
     for (size_t i = 1; i + 1 < arguments.size(); ++i)

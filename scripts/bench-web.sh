@@ -16,4 +16,4 @@ exec 3< <(MIRUKARO_WEB_SITE="$site" exec "$top/scripts/serve-web.sh" 0)
 server=$!
 trap 'kill "$server" 2>/dev/null || true' EXIT
 read -r url <&3
-NODE_PATH="$top/tests/web/node_modules" node "$top/scripts/bench-web.js" "$url" "$site" "${1:-60}" "${2:-5}"
+NODE_PATH="$top/tests/web/node_modules" node "$top/bench/web_bench.js" "$url" "$site" "${1:-60}" "${2:-5}"

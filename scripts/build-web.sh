@@ -7,7 +7,7 @@
 #   build-web/mirukaro-replay.js  the replay tool for node, on the real files
 #   build-web/assets/             the default assets the site packs
 # The libraries are built once into a cache outside the work tree
-# (scripts/web-libraries.sh); the game in /tmp/build-web-* (MIRUKARO_WEB_BUILD).
+# (scripts/lib/web-libraries.sh); the game in /tmp/build-web-* (MIRUKARO_WEB_BUILD).
 # MIRUKARO_WEB_OUT=DIR puts the site, the tool and the assets in DIR instead
 # of build-web/, for a second build beside the first; MIRUKARO_JOBS=N builds
 # with N jobs (all cores by default).
@@ -17,8 +17,8 @@
 set -euo pipefail
 
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-# shellcheck source=web-libraries.sh
-source "$top/scripts/web-libraries.sh"
+# shellcheck source=lib/web-libraries.sh
+source "$top/scripts/lib/web-libraries.sh"
 
 InstallDebianPackages emscripten cmake make pkg-config python3-fonttools fonts-ipafont-gothic imagemagick
 BuildWebLibraries
@@ -37,8 +37,8 @@ font_source=/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf
 # The default assets, written by the Linux build of mirukaro-assets: the same
 # files the Linux game plays with. MIRUKARO_ASSETS_TOOL names one already built.
 echo "web: default assets"
-# shellcheck source=assets-tool.sh
-source "$top/scripts/assets-tool.sh"
+# shellcheck source=lib/assets-tool.sh
+source "$top/scripts/lib/assets-tool.sh"
 FindAssetsTool
 packed="$build/packed"
 rm -rf "$packed" "$build/icons"

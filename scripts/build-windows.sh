@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
 # Cross-builds Mirukaro for 64-bit Windows with MinGW-w64.
 # Installs the Debian packages that are missing, builds the libraries from
-# Debian's own sources once into a cache (windows-libraries.sh), then the game,
+# Debian's own sources once into a cache (lib/windows-libraries.sh), then the game,
 # the replay tool and the Windows tests, and packs the zip players download.
 # Writes build-windows/mirukaro-VERSION-windows-x64.zip and its .sha256, the
 # same bytes from every build of one commit.
 #   MIRUKARO_WINDOWS_BUILD  the build folder (default build-windows)
-#   MIRUKARO_CACHE          the cache folder (see debian-source.sh)
-#   MIRUKARO_ASSETS_TOOL    a Linux-built mirukaro-assets (else one is built, see assets-tool.sh)
+#   MIRUKARO_CACHE          the cache folder (see lib/debian-source.sh)
+#   MIRUKARO_ASSETS_TOOL    a Linux-built mirukaro-assets (else one is built, see lib/assets-tool.sh)
 set -euo pipefail
 
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-# shellcheck source=debian-source.sh
-source "$top/scripts/debian-source.sh"
+# shellcheck source=lib/debian-source.sh
+source "$top/scripts/lib/debian-source.sh"
 out="${MIRUKARO_WINDOWS_BUILD:-$top/build-windows}"
 toolchain="$top/cmake/mingw-w64-x86_64.cmake"
 jobs="$(nproc)"
@@ -27,12 +27,12 @@ InstallDebianPackages cmake make pkg-config g++-mingw-w64-x86-64-posix gcc-mingw
 font_source=/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf
 font_licence=/usr/share/doc/fonts-ipafont-gothic/copyright
 
-# shellcheck source=windows-libraries.sh
-source "$top/scripts/windows-libraries.sh"
+# shellcheck source=lib/windows-libraries.sh
+source "$top/scripts/lib/windows-libraries.sh"
 
 # The default assets and the icon come from the Linux-built mirukaro-assets.
-# shellcheck source=assets-tool.sh
-source "$top/scripts/assets-tool.sh"
+# shellcheck source=lib/assets-tool.sh
+source "$top/scripts/lib/assets-tool.sh"
 FindAssetsTool
 mkdir -p "$out"
 rm -rf "$out/assets" "$out/icons"

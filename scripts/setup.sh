@@ -5,8 +5,8 @@ set -euo pipefail
 
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${MIRUKARO_BUILD:-$top/build}"
-# shellcheck source=debian-source.sh
-source "$top/scripts/debian-source.sh"
+# shellcheck source=lib/debian-source.sh
+source "$top/scripts/lib/debian-source.sh"
 
 packages=(cmake g++ make pkg-config libsdl2-dev libsdl2-ttf-dev libpng-dev zlib1g-dev
           libvorbis-dev libfontconfig-dev libx11-dev fonts-ipafont-gothic)

@@ -6,8 +6,8 @@
 # storage when things go wrong). MIRUKARO_WEB_OUT as for build-web.sh.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-# shellcheck source=debian-source.sh
-source "$top/scripts/debian-source.sh"
+# shellcheck source=lib/debian-source.sh
+source "$top/scripts/lib/debian-source.sh"
 InstallDebianPackages chromium nodejs
 command -v npm >/dev/null || InstallDebianPackages npm
 bash "$top/scripts/build-web.sh"
@@ -28,8 +28,8 @@ bash "$top/tests/replay_cli.sh"
 # mirukaro-assets that the build used.
 linux_replay="${MIRUKARO_LINUX_REPLAY:-}"
 if [ -z "$linux_replay" ]; then
-    # shellcheck source=assets-tool.sh
-    source "$top/scripts/assets-tool.sh"
+    # shellcheck source=lib/assets-tool.sh
+    source "$top/scripts/lib/assets-tool.sh"
     FindAssetsTool
     linux_replay="$(dirname "$assets_tool")/mirukaro-replay"
 fi

@@ -8,8 +8,8 @@
 #                           systems (default: beside MIRUKARO_ASSETS_TOOL, else build/)
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-# shellcheck source=debian-source.sh
-source "$top/scripts/debian-source.sh"
+# shellcheck source=lib/debian-source.sh
+source "$top/scripts/lib/debian-source.sh"
 InstallDebianPackages wine wine64 xvfb xauth xdotool x11-utils imagemagick sox unzip
 bash "$top/scripts/build-windows.sh"
 out="${MIRUKARO_WINDOWS_BUILD:-$top/build-windows}"

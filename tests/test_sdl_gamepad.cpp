@@ -6,7 +6,7 @@
 #include <string>
 
 #include "key_codes.h"
-#include "sdl_internal.h"
+#include "sdl_gamepad.h"
 #include "sdl_keyboard.h"
 #include "sdl_settings.h"
 

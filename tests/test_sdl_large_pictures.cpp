@@ -13,8 +13,8 @@
 #include "fixtures.h"
 #include "image_loader.h"
 #include "platform.h"
-#include "sdl_internal.h"
 #include "sdl_picture.h"
+#include "sdl_state.h"
 
 namespace {
 

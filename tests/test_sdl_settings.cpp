@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fixtures.h"
-#include "sdl_internal.h"
+#include "sdl_state.h"
 #include "sdl_keyboard.h"
 #include "sdl_settings.h"
 

@@ -187,6 +187,7 @@ const char explanation[] =
     "mirukaro-replay --help tells the rest.\n";
 
 int main(int argc, char **argv) {
+    SysStartProcess();
     // Double-clicked, the tool's console would close before its usage is read.
     if (argc == 1 && SysExplainInOwnConsole(explanation)) return 2;
     SysUseBinaryOutput();

@@ -182,15 +182,8 @@ bool SysRemoveFile(const char *path, std::string &why) {
 
 void SysKeepWritesInMemory() { KeepFilesInMemory(); }
 
-void SysUseBinaryOutput() {}
-
-std::vector<std::string> SysCommandLine(int argc, char **argv) { return std::vector<std::string>(argv, argv + argc); }
-
 // The page keeps its files in its own storage: no folder to choose.
 void SysUseGameFolder() {}
-
-// A terminal stays open after the tool: its usage is printed there.
-bool SysExplainInOwnConsole(const char *) { return false; }
 
 std::string SysTakeStartupNotes() {
     char *notes = TakeNotes();

@@ -1,8 +1,10 @@
-// What differs by operating system: opening and replacing files, the
-// single-copy lock, the clock, the machine. One header; each system implements
-// all of it in a folder of its own (platform/posix/ for Linux, platform/win32/,
-// platform/browser/), chosen at link time. The game, the shared platform code
-// and the backends all reach the system through it.
+// What differs by operating system: the process, opening and replacing
+// files, the single-copy lock, the clock, the machine. One header; each system
+// implements all of it in folders of its own, chosen at link time: on Linux
+// platform/posix/ (what every POSIX system has) with platform/linux/ (what
+// only Linux has), on Windows platform/win32/, in a page platform/browser/.
+// The game, the shared platform code and the backends all reach the system
+// through it.
 //
 // Rules every implementation keeps:
 // - Paths are UTF-8, relative to the working directory or absolute.
@@ -22,6 +24,29 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+// ---- Process ---------------------------------------------------------------
+
+// Sets the process up as every program on this layer needs it; called first
+// thing in each main. On POSIX systems a write to a pipe whose reader has gone
+// (the stderr of a launcher or pipeline that ended) then fails with an error
+// instead of ending the program.
+void SysStartProcess();
+
+// The program's arguments in UTF-8, argv[0] first (Windows passes them in
+// its own code page, which not every name fits).
+std::vector<std::string> SysCommandLine(int argc, char **argv);
+
+// Puts standard output in binary mode, so that what a console tool prints is
+// the same bytes on every system (Windows would add carriage returns); called
+// by the replay tool before it prints.
+void SysUseBinaryOutput();
+
+// Where the console tool's console is its own and closes when it ends (on
+// Windows, started from Explorer): shows text there, waits for a key and
+// returns true. Elsewhere (a terminal, a command prompt) false, with nothing
+// shown. For the replay tool started without arguments.
+bool SysExplainInOwnConsole(const char *text);
 
 // ---- Reading ---------------------------------------------------------------
 
@@ -106,10 +131,6 @@ FILE *SysCreateNewFile(const char *path, bool &nameTaken, std::string &why);
 // files. Reads of anything not written still come from the disk.
 void SysKeepWritesInMemory();
 
-// The program's arguments in UTF-8, argv[0] first (Windows passes them in
-// its own code page, which not every name fits).
-std::vector<std::string> SysCommandLine(int argc, char **argv);
-
 // Chooses the game's folder, before the log is opened or anything is read:
 // on Windows the folder of the executable, wherever it was started from, with
 // its files kept in %APPDATA%\Mirukaro where that folder cannot be written
@@ -122,17 +143,6 @@ void SysUseGameFolder();
 // browser's storage names entries it skipped); empty on most systems. Called
 // once the log is open, after the single-copy lock is taken.
 std::string SysTakeStartupNotes();
-
-// Puts standard output in binary mode, so that what a console tool prints is
-// the same bytes on every system (Windows would add carriage returns); called
-// first by the replay tool.
-void SysUseBinaryOutput();
-
-// Where the console tool's console is its own and closes when it ends (on
-// Windows, started from Explorer): shows text there, waits for a key and
-// returns true. Elsewhere (a terminal, a command prompt) false, with nothing
-// shown. For the replay tool started without arguments.
-bool SysExplainInOwnConsole(const char *text);
 
 // ---- Single-copy lock -------------------------------------------------------
 

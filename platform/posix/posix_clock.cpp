@@ -1,8 +1,6 @@
-// The monotonic clock and absolute sleeps, for the frame pacer.
-#include <sys/prctl.h>
+// The monotonic clock, for the frame pacer and the temporary files' names.
+// How a pass sleeps until its time is the system's own (platform/linux/).
 #include <time.h>
-
-#include <cerrno>
 
 #include "system.h"
 
@@ -15,14 +13,3 @@ int64_t SysNow() {
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<int64_t>(now.tv_sec) * second + now.tv_nsec;
 }
-
-void SysSleepUntil(int64_t when) {
-    timespec until{static_cast<time_t>(when / second), static_cast<long>(when % second)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-    }
-}
-
-// Linux lets a sleeper wake up to 50 us late by default; ask for 1 ns.
-void SysStartPreciseTimer() { prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL); }
-
-void SysEndPreciseTimer() {}

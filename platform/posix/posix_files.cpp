@@ -4,7 +4,7 @@
 // beside a final symlink's target.
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/random.h>  // getentropy on macOS (glibc and the BSDs declare it in unistd.h too)
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,13 +20,6 @@
 namespace {
 
 constexpr int maxLinkHops = 40;
-
-// A write to a pipe whose reader has gone (the stderr of a launcher or
-// pipeline that ended) fails with EPIPE instead of ending the program: set
-// before main, for every program on this system layer.
-struct IgnoreBrokenPipes {
-    IgnoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }
-} ignoreBrokenPipes;
 
 std::string Reason(int error) { return std::strerror(error); }
 
@@ -422,15 +415,7 @@ bool SysRemoveFile(const char *path, std::string &why) {
 
 void SysKeepWritesInMemory() { StartKeepingWritesInMemory(); }
 
-// Linux writes standard output as it is given.
-void SysUseBinaryOutput() {}
-
-std::vector<std::string> SysCommandLine(int argc, char **argv) { return std::vector<std::string>(argv, argv + argc); }
-
 // The launcher has chosen the folder already.
 void SysUseGameFolder() {}
-
-// A terminal stays open after the tool: its usage is printed there.
-bool SysExplainInOwnConsole(const char *) { return false; }
 
 std::string SysTakeStartupNotes() { return ""; }

@@ -5,21 +5,27 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 
 #include "file_preload.h"
 #include "log_file.h"
 #include "platform.h"
 #include "random_mt.h"
-#include "sdl_internal.h"
+#include "sdl_dropped_files.h"
+#include "sdl_gamepad.h"
+#include "sdl_images.h"
 #include "sdl_keyboard.h"
+#include "sdl_overlay.h"
+#include "sdl_pacing.h"
 #include "sdl_picture.h"
+#include "sdl_screenshot.h"
 #include "sdl_settings.h"
+#include "sdl_sound.h"
+#include "sdl_state.h"
+#include "sdl_system_desktop.h"
+#include "sdl_text.h"
 #include "sound_mixer.h"
 #include "system.h"
-
-SdlState sdl;
 
 namespace {
 
@@ -44,6 +50,43 @@ struct WindowState {
 };
 
 WindowState state;
+
+// SDL's allocations, counted on each thread when they fail. SDL's own message
+// for a renderer it could not make names only the last driver it tried
+// ("Couldn't find matching render driver"), even when memory ran out.
+thread_local int failedAllocations = 0;
+SDL_malloc_func sdlMalloc = nullptr;  // SDL's own allocator, which still does the work
+SDL_calloc_func sdlCalloc = nullptr;
+SDL_realloc_func sdlRealloc = nullptr;
+void *SDLCALL CountedMalloc(size_t size) {
+    void *block = sdlMalloc(size);
+    if (!block && size) ++failedAllocations;
+    return block;
+}
+void *SDLCALL CountedCalloc(size_t count, size_t size) {
+    void *block = sdlCalloc(count, size);
+    if (!block && count && size) ++failedAllocations;
+    return block;
+}
+void *SDLCALL CountedRealloc(void *old, size_t size) {
+    void *block = sdlRealloc(old, size);
+    if (!block && size) ++failedAllocations;
+    return block;
+}
+void CountSdlAllocationFailures() {
+    if (sdlMalloc) return;  // once: from then on SDL's functions are these
+    SDL_free_func sdlFree = nullptr;
+    SDL_GetMemoryFunctions(&sdlMalloc, &sdlCalloc, &sdlRealloc, &sdlFree);
+    SDL_SetMemoryFunctions(CountedMalloc, CountedCalloc, CountedRealloc, sdlFree);
+}
+
+// Why the SDL calls since failuresBefore failed: that memory ran out, where one
+// of their allocations failed, else SDL's message.
+std::string WhySdlFailed(int failuresBefore) {
+    std::string said = SDL_GetError();
+    if (failedAllocations == failuresBefore) return said;
+    return said == "Out of memory" ? "out of memory" : "out of memory (" + said + ")";
+}
 
 // Holds a lock named after the window title for the life of the process (a
 // crash releases it), then chooses the game's folder and replaces Log.txt
@@ -111,6 +154,7 @@ void PresentBackScreen(bool whole) {
     }
     ShowPicture(sdl.softwareRenderer && oneToOne && !whole && !state.changed);
     DrawOverlay();
+    if (MenuOpen()) DrawMenu();
     state.changed = false;
     SDL_RenderPresent(sdl.renderer);
     SDL_SetRenderTarget(sdl.renderer, sdl.backScreen);
@@ -131,7 +175,7 @@ void RecoverLostTextures(bool everyTexture) {
         sdl.backScreen = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
                                            sdl.screenWidth, sdl.screenHeight);
         if (!sdl.backScreen) LogError("cannot make the back screen again: %s", SDL_GetError());
-        SDL_SetTextureBlendMode(sdl.backScreen, SDL_BLENDMODE_NONE);
+        else SDL_SetTextureBlendMode(sdl.backScreen, SDL_BLENDMODE_NONE);
         SDL_SetRenderTarget(sdl.renderer, sdl.backScreen);
         StartPicture(sdl.softwareRenderer);
     } else {
@@ -244,12 +288,6 @@ void HandleEvent(const SDL_Event &event, bool &repaint) {
 
 }  // namespace
 
-int StartSdlSubsystem(Uint32 flags) {
-    static std::mutex starting;
-    std::lock_guard<std::mutex> lock(starting);
-    return SDL_InitSubSystem(flags);
-}
-
 void SetWindowTitle(const char *title) { state.title = title; }
 void ChangeWindowMode(bool isWindowed) { state.windowed = isWindowed; }
 
@@ -274,8 +312,9 @@ bool OpenDisplayWithRenderer() {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    int failuresBefore = failedAllocations;
     if (!OpenDisplay()) {
-        LogError("cannot open a window: %s", SDL_GetError());
+        LogError("cannot open a window: %s", WhySdlFailed(failuresBefore).c_str());
         return false;
     }
     LogMessage("video driver %s", SDL_GetCurrentVideoDriver());
@@ -287,6 +326,7 @@ bool OpenDisplayWithRenderer() {
 bool CreateWindowAndRenderer(SDL_RendererInfo &info) {
     Uint32 flags = SDL_WINDOW_HIDDEN | (state.resizable ? SDL_WINDOW_RESIZABLE : 0) |
                    (state.windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    int failuresBefore = failedAllocations;
     sdl.window = SDL_CreateWindow(state.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   sdl.screenWidth, sdl.screenHeight, flags);
     if (sdl.window) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
@@ -296,10 +336,10 @@ bool CreateWindowAndRenderer(SDL_RendererInfo &info) {
         sdl.softwareRenderer = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
         sdl.backScreen = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
                                            sdl.screenWidth, sdl.screenHeight);
-        SDL_SetTextureBlendMode(sdl.backScreen, SDL_BLENDMODE_NONE);
+        if (sdl.backScreen) SDL_SetTextureBlendMode(sdl.backScreen, SDL_BLENDMODE_NONE);
     }
     if (!sdl.backScreen) {
-        LogError("cannot set up drawing: %s", SDL_GetError());
+        LogError("cannot set up drawing: %s", WhySdlFailed(failuresBefore).c_str());
         return false;
     }
     LogMessage("renderer %s", info.name);
@@ -325,6 +365,7 @@ void ShowSizedWindow() {
 }  // namespace
 
 int InitPlatform() {
+    CountSdlAllocationFailures();
     if (!TakeLockAndOpenLog()) return -1;
     LoadPlayerSettings();
     // What needs no window (the named files, the font search) runs on threads
@@ -342,7 +383,7 @@ int InitPlatform() {
     // The sound and controller threads start before the window is shown, so
     // that a start that fails shows none.
     SDL_RendererInfo info{};
-    if (!CreateWindowAndRenderer(info) || !InitAudio() || !InitGamepads()) {
+    if (!CreateWindowAndRenderer(info) || !InitAudio(OpenAudioDevice) || !InitGamepads(StartGamepads)) {
         EndPlatform();
         return -1;
     }

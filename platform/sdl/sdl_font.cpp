@@ -1,11 +1,12 @@
 // The default font, opened at a cell height of the requested size. Which file
-// it is comes from the search (sdl_font_search.cpp, or the browser's own).
+// it is, the system says (FindDefaultFontFile): the search takes it here.
 #include <SDL_ttf.h>
 
 #include <string>
 
 #include "platform.h"
-#include "sdl_internal.h"
+#include "sdl_system_desktop.h"
+#include "sdl_text.h"
 
 namespace {
 
@@ -21,8 +22,8 @@ SizedFont fonts[maxFontSizes];
 bool fontsReady = false;
 bool fontFailed = false;   // the face could not be opened: logged once, never tried again
 
-}  // namespace
-
+// Takes file as the default face once it is known; false (logged) if
+// SDL_ttf cannot start.
 bool UseFontFile(const std::string &file) {
     if (TTF_Init() != 0) {
         LogError("SDL_ttf: %s; texts will be skipped", TTF_GetError());
@@ -30,6 +31,16 @@ bool UseFontFile(const std::string &file) {
     }
     fontFile = file;
     fontsReady = true;
+    return true;
+}
+
+}  // namespace
+
+bool TakeDefaultFont() {
+    std::string family;
+    std::string file = FindDefaultFontFile(family);
+    if (file.empty() || !UseFontFile(file)) return false;
+    LogMessage("default font: %s (%s)", family.c_str(), file.c_str());
     return true;
 }
 

@@ -1,9 +1,11 @@
 // Game controllers, plugged in and out while the game runs, read into the
 // same key state the keyboard fills. How the controller subsystem is started
-// is the business of InitGamepads (sdl_gamepad_start.cpp, or the browser's).
+// is the business of InitGamepads (sdl/desktop/sdl_desktop_threads.cpp, or
+// sdl/browser/sdl_browser_page.cpp).
 #include "gamepad_map.h"
 #include "platform.h"
-#include "sdl_internal.h"
+#include "sdl_gamepad.h"
+#include "sdl_state.h"
 #include "sdl_keyboard.h"
 #include "sdl_settings.h"
 

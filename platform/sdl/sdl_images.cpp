@@ -11,8 +11,9 @@
 #include "file_preload.h"
 #include "image_loader.h"
 #include "platform.h"
-#include "sdl_internal.h"
+#include "sdl_images.h"
 #include "sdl_picture.h"
+#include "sdl_state.h"
 
 namespace {
 
@@ -198,6 +199,9 @@ int LoadImageFile(const char *path) {
     return static_cast<int>(images.size()) - 1;
 }
 
+namespace {
+
+// Draws an image the picture held back, or one drawn at once.
 void RenderImageDraw(const ImageDraw &draw) {
     const ImageTexture &image = images[draw.graph];
     if (!image.texture) return;  // lost with the renderer's device, and not made again
@@ -215,6 +219,8 @@ void RenderImageDraw(const ImageDraw &draw) {
         SDL_RenderCopyExF(sdl.renderer, image.texture, nullptr, &where, draw.degrees, nullptr, flip);
 }
 
+}  // namespace
+
 void DrawRotatedImage(int x, int y, double scale, double angle, int graph, bool transparent,
                       bool mirrored) {
     if (graph < 0 || graph >= static_cast<int>(images.size())) return;
@@ -229,7 +235,7 @@ void DrawRotatedImage(int x, int y, double scale, double angle, int graph, bool 
     NoteDrawn(TurnedArea(x, y, static_cast<float>(image.shownWidth * scale), static_cast<float>(image.shownHeight * scale),
                          degrees),
               content);
-    if (!HoldDraw(draw)) RenderImageDraw(draw);
+    if (!HoldDraw(draw, RenderImageDraw)) RenderImageDraw(draw);
 }
 
 void EndImages() {

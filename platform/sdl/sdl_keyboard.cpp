@@ -3,7 +3,6 @@
 // layout (the game and its texts name them: A, Y, N, W); every other key, the
 // arrows and Return among them, is read by its position.
 #include "key_codes.h"
-#include "sdl_internal.h"
 #include "sdl_keyboard.h"
 
 namespace {

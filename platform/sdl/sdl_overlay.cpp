@@ -1,16 +1,14 @@
 // The overlay: a mark and a message drawn over the game's picture in the
 // window, after the back screen is copied there, so that screenshots and the
-// back screen never hold them. And the files dropped onto the window.
-#include <SDL.h>
-#include <SDL_ttf.h>
+// back screen never hold them.
+#include "sdl_overlay.h"
 
-#include <cstring>
-#include <string>
+#include <SDL_ttf.h>
 
 #include "language.h"
 #include "platform.h"
-#include "sdl_internal.h"
-#include "sdl_settings.h"
+#include "sdl_state.h"
+#include "sdl_text.h"
 
 namespace {
 
@@ -28,7 +26,6 @@ struct OverlayText {
 
 OverlayText mark{"", markSize}, message{"", messageSize};
 bool changed = false;
-std::string dropped;
 
 // The text at a cell height of size as a texture of its own; null without a
 // font, or when SDL cannot make one.
@@ -83,7 +80,6 @@ void SetOverlayMessage(const char *text) { SetText(message, text ? text : ""); }
 void DrawOverlay() {
     DrawText(mark, -1, padding);
     DrawText(message, 0, -1);
-    if (MenuOpen()) DrawMenu();
 }
 
 void DrawOverlayText(const std::string &text, int size, int x, int y, SDL_Color colour) {
@@ -111,14 +107,4 @@ void EndOverlay() {
         if (overlay->texture) SDL_DestroyTexture(overlay->texture);
         overlay->texture = nullptr;
     }
-}
-
-void NoteDroppedFile(const char *path) { dropped = path ? path : ""; }
-
-bool TakeDroppedFile(char *path, int size) {
-    if (dropped.empty() || size <= 0) return false;
-    bool fits = dropped.size() < static_cast<size_t>(size);
-    if (fits) std::memcpy(path, dropped.c_str(), dropped.size() + 1);
-    dropped.clear();
-    return fits;
 }

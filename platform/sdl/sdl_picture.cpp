@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "sdl_internal.h"
+#include "sdl_state.h"
 
 namespace {
 
@@ -47,6 +47,8 @@ enum HeldKind { HELD_IMAGE, HELD_TEXT };
 HeldKind heldKinds[maxHeldDraws];
 ImageDraw heldImages[maxHeldDraws];
 TextDraw heldTexts[maxHeldDraws];
+void (*imageRenders[maxHeldDraws])(const ImageDraw &);
+void (*textRenders[maxHeldDraws])(const TextDraw &);
 int heldCount = 0;
 // On the CPU renderer, copying from a black texture clears far faster than a
 // fill: SDL fills with non-temporal stores, which crawl on short rows. Its
@@ -186,9 +188,9 @@ void DrawHeldBack() {
     WipeCleared();
     for (int i = 0; i < heldCount; ++i) {
         if (heldKinds[i] == HELD_IMAGE)
-            RenderImageDraw(heldImages[i]);
+            imageRenders[i](heldImages[i]);
         else
-            RenderTextDraw(heldTexts[i]);
+            textRenders[i](heldTexts[i]);
     }
     heldCount = 0;
 }
@@ -206,16 +208,20 @@ int HoldPlace(HeldKind kind) {
 
 }  // namespace
 
-bool HoldDraw(const ImageDraw &draw) {
+bool HoldDraw(const ImageDraw &draw, void (*render)(const ImageDraw &)) {
     int place = HoldPlace(HELD_IMAGE);
-    if (place >= 0) heldImages[place] = draw;
-    return place >= 0;
+    if (place < 0) return false;
+    heldImages[place] = draw;
+    imageRenders[place] = render;
+    return true;
 }
 
-bool HoldDraw(const TextDraw &draw) {
+bool HoldDraw(const TextDraw &draw, void (*render)(const TextDraw &)) {
     int place = HoldPlace(HELD_TEXT);
-    if (place >= 0) heldTexts[place] = draw;
-    return place >= 0;
+    if (place < 0) return false;
+    heldTexts[place] = draw;
+    textRenders[place] = render;
+    return true;
 }
 
 void StopHolding() {

@@ -26,9 +26,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// A draw as the picture holds it back. An image is drawn by RenderImageDraw
-// (the images unit) and a text by RenderTextDraw (the text unit), either at
-// once or when the picture is settled.
+// A draw as the picture holds it back. Each is held with the function that
+// draws it (the images unit's, the text unit's), which the picture calls when
+// it draws what it held: the picture calls up into no unit that draws.
 struct ImageDraw {
     int x, y;
     double scale, degrees;
@@ -42,8 +42,6 @@ struct TextDraw {
     uint32_t colour;
     char text[maxHeldTextBytes];
 };
-void RenderImageDraw(const ImageDraw &draw);
-void RenderTextDraw(const TextDraw &draw);
 
 // Sets up the picture for a new back screen and forgets the last one; EndPictures undoes it.
 void StartPicture(bool softwareRenderer);
@@ -65,10 +63,11 @@ int DrawnCount();
 // screen is black when the draw that asks comes.
 int DrawnWithin(const SDL_Rect &area, int before, SDL_Rect *parts, int maxParts);
 
-// HOLDING: keeps the draw back and returns true. Otherwise false, once
-// whatever was held has been drawn: the caller draws it now.
-bool HoldDraw(const ImageDraw &draw);
-bool HoldDraw(const TextDraw &draw);
+// HOLDING: keeps the draw back, to be drawn by render, and returns true.
+// Otherwise false, once whatever was held has been drawn: the caller draws it
+// now.
+bool HoldDraw(const ImageDraw &draw, void (*render)(const ImageDraw &));
+bool HoldDraw(const TextDraw &draw, void (*render)(const TextDraw &));
 // HOLDING: draws what was held, for a draw that cannot be held; DRAWING from here.
 void StopHolding();
 
@@ -92,11 +91,5 @@ void ForgetPicture();
 // on every resize, fullscreen switch or lost device) leaves target textures
 // empty: the back screen, and the pictures the images unit made once on them.
 // SDL_RENDER_DEVICE_RESET loses every texture. The flip's next pass then
-// draws the whole picture anew (ForgetPicture).
-// ForgetMadeImages drops the images made on target textures; RemakeImages
-// makes every image's texture again from its file (sdl_images.cpp);
-// ForgetGlyphTextures drops the glyphs' textures, made again when next drawn
-// (sdl_text.cpp).
-void ForgetMadeImages();
-void RemakeImages();
-void ForgetGlyphTextures();
+// draws the whole picture anew (ForgetPicture); the backend has the images
+// (sdl_images.h), the glyphs (sdl_text.h) and the overlay made again.

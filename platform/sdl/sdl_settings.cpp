@@ -10,9 +10,10 @@
 
 #include "language.h"
 #include "platform.h"
-#include "sdl_internal.h"
 #include "sdl_keyboard.h"
+#include "sdl_overlay.h"
 #include "sdl_settings.h"
+#include "sdl_state.h"
 #include "settings.h"
 #include "sound_mixer.h"
 

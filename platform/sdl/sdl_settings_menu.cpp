@@ -5,8 +5,10 @@
 // one, Backspace gives back the default key), F1 or Esc closes it.
 #include "language.h"
 #include "platform.h"
-#include "sdl_internal.h"
+#include "sdl_keyboard.h"
+#include "sdl_overlay.h"
 #include "sdl_settings.h"
+#include "sdl_state.h"
 
 namespace {
 

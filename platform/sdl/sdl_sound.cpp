@@ -1,11 +1,15 @@
-// Tracks and the audio device, the same for every SDL build; the device is
-// opened by sdl_audio.cpp's thread and fed in its callback, or by the browser's unit.
+// Tracks and the audio device, the same for every SDL build. The system's
+// units open the device through OpenAudioDevice when they may (on a thread at
+// start-up in sdl/desktop/sdl_desktop_threads.cpp, at the page's first key in
+// sdl/browser/sdl_browser_audio.cpp) and feed it in their callbacks.
+#include "sdl_sound.h"
+
 #include <string>
 #include <utility>
 
 #include "file_preload.h"
 #include "platform.h"
-#include "sdl_internal.h"
+#include "sdl_state.h"
 #include "sound_mixer.h"
 
 SDL_AudioDeviceID OpenAudioDevice(int frames, SDL_AudioCallback callback, int allowedChanges) {

@@ -7,8 +7,9 @@
 #include <string>
 
 #include "platform.h"
-#include "sdl_internal.h"
 #include "sdl_picture.h"
+#include "sdl_state.h"
+#include "sdl_text.h"
 #include "text_format.h"
 
 namespace {
@@ -80,9 +81,30 @@ const Glyph *FindGlyph(TTF_Font *font, int size, uint32_t codepoint, Glyph &unca
     return &glyph;
 }
 
+// Renders the glyphs of the texts named ahead, once the face is known; each
+// becomes a texture when it is first drawn.
+void RenderNamedTexts() {
+    for (int i = 0; i < namedTextCount; ++i) {
+        TTF_Font *font = FindSizedFont(namedTexts[i].size);
+        if (!font) continue;
+        const char *text = namedTexts[i].text.c_str();
+        while (*text) {
+            uint32_t codepoint = DecodeUtf8(&text);
+            Glyph *slot = codepoint == '\n' ? nullptr : FindSlot(namedTexts[i].size, codepoint);
+            if (slot && !Occupied(*slot)) *slot = RenderGlyphSurface(font, namedTexts[i].size, codepoint);
+        }
+    }
+}
+
+// The search for the default face, on a thread of its own where there are
+// threads: the first screen's glyphs are rendered there too.
+void SearchFonts() {
+    if (TakeDefaultFont()) RenderNamedTexts();
+}
+
 }  // namespace
 
-bool InitText() { return InitFonts(); }
+bool InitText() { return InitFonts(SearchFonts); }
 
 void EndText() {
     WaitForFontSearch();  // it may still be rendering glyphs
@@ -99,19 +121,6 @@ void EndText() {
 
 void PreloadText(int size, const char *text) {
     if (namedTextCount < maxNamedTexts && text) namedTexts[namedTextCount++] = NamedText{size, text};
-}
-
-void RenderNamedTexts() {
-    for (int i = 0; i < namedTextCount; ++i) {
-        TTF_Font *font = FindSizedFont(namedTexts[i].size);
-        if (!font) continue;
-        const char *text = namedTexts[i].text.c_str();
-        while (*text) {
-            uint32_t codepoint = DecodeUtf8(&text);
-            Glyph *slot = codepoint == '\n' ? nullptr : FindSlot(namedTexts[i].size, codepoint);
-            if (slot && !Occupied(*slot)) *slot = RenderGlyphSurface(font, namedTexts[i].size, codepoint);
-        }
-    }
 }
 
 void SetFontSize(int size) { fontSize = size; }
@@ -158,6 +167,12 @@ void WalkString(TTF_Font *font, int size, int x, int y, const char *text, uint32
     if (!draw && line.w > 0) NoteDrawn(line, content);
 }
 
+// Draws a text the picture held back.
+void RenderTextDraw(const TextDraw &draw) {
+    TTF_Font *font = FontForSize(draw.size);
+    if (font) WalkString(font, draw.size, draw.x, draw.y, draw.text, draw.colour, true);
+}
+
 }  // namespace
 
 void DrawString(int x, int y, const char *text, uint32_t colour, uint32_t) {
@@ -168,16 +183,11 @@ void DrawString(int x, int y, const char *text, uint32_t colour, uint32_t) {
     if (length < maxHeldTextBytes) {
         TextDraw draw{x, y, fontSize, colour, {}};
         std::memcpy(draw.text, text, length + 1);
-        if (HoldDraw(draw)) return;
+        if (HoldDraw(draw, RenderTextDraw)) return;
     } else {
         StopHolding();  // too long to hold: drawn now, after what was held
     }
     WalkString(font, fontSize, x, y, text, colour, true);
-}
-
-void RenderTextDraw(const TextDraw &draw) {
-    TTF_Font *font = FontForSize(draw.size);
-    if (font) WalkString(font, draw.size, draw.x, draw.y, draw.text, draw.colour, true);
 }
 
 void ForgetGlyphTextures() {

@@ -16,7 +16,8 @@
 #include <cstring>
 
 #include "bits.h"
-#include "sdl_internal.h"
+#include "sdl_images.h"
+#include "sdl_state.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Preloaded into the game by tests/faults/threads_and_font.sh: the Nth
+// Preloaded into the game by tests/faults/font_and_threads.sh: the Nth
 // std::thread the program starts (N from MIRUKARO_FAIL_THREAD) fails as it
 // would on a system at its thread limit, with EAGAIN, which std::thread turns
 // into std::system_error. Threads that SDL starts itself are let be. Works as

@@ -76,7 +76,10 @@ done
 # one malloc arena, so that threads do not reserve 64 MiB each at whim), then
 # the large pictures in a little more: a picture that cannot be allocated
 # (64 MiB decoded) is refused and logged and the game plays on, or a thread
-# of its start cannot be had, which it says, exiting 255; never a crash.
+# of its start, the renderer or the back screen cannot be had, which it says
+# (memory ran out), exiting 255; never a crash. Which of these a limit gives
+# depends on how many pictures are decoded at once while the window is made
+# (a worker a spare core): each outcome is judged alike on any machine.
 # (fontconfig does crash when its own allocations fail: the ladder starts
 # where the default pictures leave it room.)
 game_in() {  # folder, MiB: 0 when the game ran a second after its pictures, else its status
@@ -114,7 +117,10 @@ for more in 20 40 60 80 100 120 160 200; do
         if log_text "$folder" | grep -q "error: image 画像/.*: out of memory"; then refused=1; fi
         if log_text "$folder" | grep -q "image 画像/trap.png: 4096x4096, kept at 1024x1024"; then loaded=1; fi
         ;;
-    255) grep -q "cannot start\|no audio device" "$work/limited.err" || fail "exit 255 unexplained: $(cat "$work/limited.err")" ;;
+    255)
+        grep -q "cannot start\|no audio device\|cannot set up drawing: out of memory" "$work/limited.err" ||
+            fail "exit 255 unexplained: $(cat "$work/limited.err")"
+        ;;
     *) fail "with large pictures in $((least + more)) MiB the game exited with $status: $(head -n 3 "$work/limited.err")" ;;
     esac
 done

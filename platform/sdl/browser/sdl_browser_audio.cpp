@@ -12,11 +12,12 @@
 #include <utility>
 
 #include "platform.h"
-#include "sdl_internal.h"
+#include "sdl_sound.h"
 #include "sound_mixer.h"
 
 namespace {
 
+AudioDeviceOpener openDevice = nullptr;  // the backend's, from InitAudio
 SDL_AudioDeviceID device = 0;
 bool running = false;  // between InitAudio and EndAudio
 bool allowed = false;  // the page has had its first key press or click
@@ -82,7 +83,7 @@ void OpenDevice() {
         return;
     }
     // 2048 frames: the main thread also runs the game, so leave it room.
-    device = OpenAudioDevice(2048, AudioCallback, 0);
+    device = openDevice(2048, AudioCallback, 0);
     if (device != 0) SDL_PauseAudioDevice(device, paused ? 1 : 0);
 }
 
@@ -128,7 +129,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void TrackMissing(const char *path, const char *
 }
 
 // No thread to start: always true.
-bool InitAudio() {
+bool InitAudio(AudioDeviceOpener open) {
+    openDevice = open;
     running = true;
     if (allowed) OpenDevice();
     return true;

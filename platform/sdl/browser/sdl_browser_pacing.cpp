@@ -13,7 +13,7 @@
 
 #include "frame_pacer.h"
 #include "platform.h"
-#include "sdl_internal.h"
+#include "sdl_pacing.h"
 #include "system.h"
 
 namespace {

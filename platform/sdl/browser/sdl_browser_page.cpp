@@ -5,14 +5,18 @@
 #include <emscripten.h>
 
 #include "platform.h"
-#include "sdl_internal.h"
+#include "sdl_gamepad.h"
+#include "sdl_pacing.h"
+#include "sdl_screenshot.h"
+#include "sdl_state.h"
+#include "sdl_system_desktop.h"
+#include "sdl_text.h"
 
 namespace {
 
 // The page ships a Japanese face cut down to the glyphs the game draws
 // (scripts/web-font.py), at a fixed place in the module's file system.
 const char fontFile[] = "/fonts/mirukaro-gothic.ttf";
-bool fontSearched = false;
 
 // The page sizes the canvas by CSS only once the window exists: SDL takes a
 // canvas sized by CSS before then for one it must fill at the CSS size.
@@ -69,21 +73,22 @@ void KeepAspectWhileResizing() {
     TellPageWindowShown();
 }
 
-// Always true: without the face, texts are skipped (logged).
-bool InitFonts() {
-    if (!fontSearched && UseFontFile(fontFile)) {
-        LogMessage("default font: Mirukaro Gothic (%s)", fontFile);
-        RenderNamedTexts();
-    }
-    fontSearched = true;
+std::string FindDefaultFontFile(std::string &family) {
+    family = "Mirukaro Gothic";
+    return fontFile;
+}
+
+// The search runs at once; always true (without the face, texts are skipped, logged).
+bool InitFonts(void (*search)()) {
+    search();
     return true;
 }
 
 void WaitForFontSearch() {}
 
 // The Gamepad API starts at once.
-bool InitGamepads() {
-    StartGamepads();
+bool InitGamepads(void (*start)()) {
+    start();
     return true;
 }
 

@@ -5,6 +5,6 @@
 // dropped file; the title or the result screen then watches it.
 #include <emscripten.h>
 
-#include "sdl_internal.h"
+#include "sdl_dropped_files.h"
 
 extern "C" EMSCRIPTEN_KEEPALIVE void WatchPageReplay() { NoteDroppedFile("/tmp/page-replay.mkr"); }

@@ -7,7 +7,6 @@
 
 #include <string>
 
-#include "sdl_internal.h"
 #include "sdl_keyboard.h"
 #include "sdl_settings.h"
 

@@ -5,7 +5,8 @@
 
 #include "frame_pacer.h"
 #include "platform.h"
-#include "sdl_internal.h"
+#include "sdl_pacing.h"
+#include "sdl_state.h"
 #include "system.h"
 
 namespace {

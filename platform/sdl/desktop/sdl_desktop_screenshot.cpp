@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "platform.h"
-#include "sdl_internal.h"
+#include "sdl_screenshot.h"
+#include "sdl_state.h"
 #include "system.h"
 
 namespace {

@@ -1,16 +1,18 @@
 // Work the desktop systems start on threads of their own, so that the first
 // frame waits for none of it: the font search (fontconfig's start takes about
 // as long as SDL's video), the audio device (a sound server may be slow to
-// answer) and the controller subsystem (seconds on some systems). SDL's audio
-// thread then calls the callback, which decodes ahead for the sounding voices
-// and mixes, once a buffer.
+// answer) and the controller subsystem (seconds on some systems). The backend
+// hands each its work. SDL's audio thread then calls the callback, which
+// decodes ahead for the sounding voices and mixes, once a buffer.
 #include <algorithm>
 #include <exception>
-#include <string>
 #include <thread>
 
 #include "platform.h"
-#include "sdl_internal.h"
+#include "sdl_gamepad.h"
+#include "sdl_pacing.h"
+#include "sdl_sound.h"
+#include "sdl_text.h"
 #include "sound_mixer.h"
 
 namespace {
@@ -27,6 +29,7 @@ constexpr int renderPieceFrames = 1024;
 std::thread fontSearch;
 std::thread audioOpener;
 std::thread gamepadStarter;
+AudioDeviceOpener openDevice = nullptr;
 SDL_AudioDeviceID device = 0;
 
 // Starts run on thread; false, with "cannot start the <what> thread" logged,
@@ -45,15 +48,6 @@ void Join(std::thread &thread) {
     if (thread.joinable()) thread.join();
 }
 
-// The glyphs of the first screen's texts are rendered here too, once the face is known.
-void SearchFonts() {
-    std::string family;
-    std::string file = FindDefaultFontFile(family);
-    if (file.empty() || !UseFontFile(file)) return;
-    LogMessage("default font: %s (%s)", family.c_str(), file.c_str());
-    RenderNamedTexts();
-}
-
 void AudioCallback(void *, Uint8 *stream, int bytes) {
     float *out = reinterpret_cast<float *>(stream);
     int frames = bytes / static_cast<int>(2 * sizeof(float));
@@ -67,20 +61,23 @@ void AudioCallback(void *, Uint8 *stream, int bytes) {
 }
 
 void OpenDevice() {
-    device = OpenAudioDevice(deviceFrames, AudioCallback, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    device = openDevice(deviceFrames, AudioCallback, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
     if (device != 0) SDL_PauseAudioDevice(device, 0);
 }
 
 }  // namespace
 
-bool InitFonts() {
+bool InitFonts(void (*search)()) {
     Join(fontSearch);
-    return StartThread(fontSearch, SearchFonts, "font");
+    return StartThread(fontSearch, search, "font");
 }
 
 void WaitForFontSearch() { Join(fontSearch); }
 
-bool InitAudio() { return StartThread(audioOpener, OpenDevice, "sound"); }
+bool InitAudio(AudioDeviceOpener open) {
+    openDevice = open;
+    return StartThread(audioOpener, OpenDevice, "sound");
+}
 
 void EndAudio() {
     Join(audioOpener);  // the device, if any, is open from here on
@@ -94,7 +91,7 @@ void SetAudioPaused(bool paused) { MixerSetPaused(paused); }
 // The tracks are files beside the game.
 bool AwaitSound(const char *, int, int &) { return false; }
 
-bool InitGamepads() { return StartThread(gamepadStarter, StartGamepads, "game controllers'"); }
+bool InitGamepads(void (*start)()) { return StartThread(gamepadStarter, start, "game controllers'"); }
 
 void WaitForGamepadStart() { Join(gamepadStarter); }
 

@@ -13,7 +13,8 @@
 #include <string>
 
 #include "platform.h"
-#include "sdl_internal.h"
+#include "sdl_state.h"
+#include "sdl_system_desktop.h"
 
 // Xlib's input method parses the locale's whole Compose table as SDL opens its
 // video, which is slow (docs/performance.md). The game reads keys, never

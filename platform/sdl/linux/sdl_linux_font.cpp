@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform.h"
-#include "sdl_internal.h"
+#include "sdl_system_desktop.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 
 #include <cstdlib>
 
-#include "sdl_internal.h"
+#include "sdl_state.h"
+#include "sdl_system_desktop.h"
 
 namespace {
 

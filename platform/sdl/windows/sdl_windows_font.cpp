@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "sdl_internal.h"
 #include "platform.h"
+#include "sdl_system_desktop.h"
 #include "win32_text.h"
 
 namespace {

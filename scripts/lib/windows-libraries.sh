@@ -6,7 +6,7 @@
 # Needs top, toolchain, jobs and mingw, and debian-source.sh sourced.
 
 # shellcheck source=library-cache.sh
-source "$top/scripts/library-cache.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/library-cache.sh"
 
 # Sources of the libraries, in the order they are built; the licences of
 # those linked into the game go into the zip.

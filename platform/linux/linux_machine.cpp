@@ -1,6 +1,7 @@
-// What the machine has: a GPU to draw with (a render node of the kernel's
-// DRM, or NVIDIA's own device; shared by the SDL backend and the benchmark's
-// baseline window, so that both pick the same renderer), and its cores.
+// What the machine has, as Linux tells it: a GPU to draw with (a render node
+// of the kernel's DRM, or NVIDIA's own device; shared by the SDL backend and
+// the benchmark's baseline window, so that both pick the same renderer), and
+// the cores this process may run on.
 #include <glob.h>
 #include <sched.h>
 #include <unistd.h>

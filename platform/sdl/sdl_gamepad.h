@@ -1,0 +1,18 @@
+// Game controllers. Not part of the platform API.
+#pragma once
+
+#include <SDL.h>
+
+// Plugged in and out as events come (sdl_gamepad.cpp).
+void StartGamepads();  // starts SDL's controller subsystem
+void EndGamepads();
+void HandleGamepadEvent(const SDL_Event &event);
+bool AnyGamepadOpen();  // while one is open, its state is read by SDL's event pump
+void ReadGamepadKeys(unsigned char keys[256]);
+
+// Their start, where there are threads or not (sdl/desktop/, or
+// sdl/browser/): runs start (StartGamepads) without holding up the first
+// frame; false (logged) when that cannot start. EndGamepads waits for it
+// first (WaitForGamepadStart).
+bool InitGamepads(void (*start)());
+void WaitForGamepadStart();

@@ -1,0 +1,33 @@
+// The system's desktop (sdl/linux/, sdl/windows/, sdl/browser/): what the SDL
+// backend asks of each system it runs on. sdl/skeleton/ stubs every one, for
+// a new system to start from. Not part of the platform API.
+#pragma once
+
+#include <string>
+
+// Readies the process for the display before any thread starts (it may set
+// the environment); called once by InitPlatform.
+void PrepareDisplay();
+// Opens the desktop's display (false with SDL's error saying why): the
+// system's own drivers, or the one the user names in SDL_VIDEODRIVER. SDL's
+// offscreen and dummy drivers would "succeed" with no display at all, so they
+// are never picked on our own.
+bool OpenDisplay();
+// The desktop's DPI for the window; 0 when nothing says.
+double DesktopDpi();
+// Asks the system to keep the window's proportion while it is resized
+// (elsewhere the picture is letterboxed instead), and its size at least a
+// quarter of the back screen's.
+void KeepAspectWhileResizing();
+// True when the display surely has no event for SDL's pump; false when it
+// might or cannot be told. readSincePump: SDL may have read from the display
+// since the last pump (a present waits for its reply). PumpMessages then
+// skips the pump.
+bool IsDisplayQuiet(bool readSincePump);
+// Gives the window its title also in the forms older tools read, where SDL
+// leaves one garbled (X11's WM_NAME); before the window is shown.
+void SetLegacyWindowTitle();
+// The file of the default font: "ＭＳ ゴシック" where the system has it, else a
+// fixed-pitch Japanese face; family is its name. Empty (and logged) when there
+// is none. Called by the font search, on its thread where there are threads.
+std::string FindDefaultFontFile(std::string &family);
