@@ -4,6 +4,7 @@
 // answers the submissions it has taken and ends.
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <boost/asio/io_context.hpp>
@@ -214,6 +215,8 @@ int Serve(const BoardOptions &options) {
 
 int main(int argc, char **argv) {
     signal(SIGPIPE, SIG_IGN);
+    // The database, its journal and the secret hold players' data: this user's alone.
+    umask(077);
     BoardOptions options;
     BoardCommand command;
     std::string why;

@@ -147,14 +147,13 @@ private:
 
     void OnHeader(const beast::error_code &error) {
         if (error == http::error::header_limit) return Refuse(431, "the request's headers are too large");
+        if (error == http::error::body_limit) return RefuseBody();
         if (error == beast::error::timeout || error == http::error::end_of_stream || error == asio::error::eof ||
             error == asio::error::connection_reset || error == asio::error::operation_aborted)
             return Close();
         if (error) return Refuse(400, "the request is not HTTP/1.1 as it should be");
         auto &request = parser_->get();
-        if (parser_->content_length() && *parser_->content_length() > server_->options.bodyLimit)
-            return Refuse(413, "the request's body is larger than " +
-                                   std::to_string(server_->options.bodyLimit / 1024) + " KiB");
+        if (parser_->content_length() && *parser_->content_length() > server_->options.bodyLimit) return RefuseBody();
         if (parser_->is_done()) return Dispatch();
         if (beast::iequals(request[http::field::expect], "100-continue")) {
             auto proceed = std::make_shared<http::response<http::empty_body>>(http::status::continue_, request.version());
@@ -172,9 +171,7 @@ private:
     void ReadBody() {
         stream_.expires_after(std::chrono::seconds(server_->options.bodyTimeout));
         http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](const beast::error_code &error, size_t) {
-            if (error == http::error::body_limit)
-                return self->Refuse(413, "the request's body is larger than " +
-                                             std::to_string(self->server_->options.bodyLimit / 1024) + " KiB");
+            if (error == http::error::body_limit) return self->RefuseBody();
             if (error == beast::error::timeout || error == http::error::end_of_stream || error == asio::error::eof ||
                 error == http::error::partial_message)
                 return self->Close();
@@ -287,6 +284,10 @@ private:
         keepAlive_ = false;
         if (version_ == 0) version_ = 11;
         Send(std::move(answer));
+    }
+
+    void RefuseBody() {
+        Refuse(413, "the request's body is larger than " + std::to_string(server_->options.bodyLimit / 1024) + " KiB");
     }
 
     void Close() {

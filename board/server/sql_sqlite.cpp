@@ -1,11 +1,6 @@
 // SQLite: one file in WAL mode with synchronous=FULL, so that a committed
 // transaction is on the disk before the call returns.
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 #include "sql.h"
 
@@ -17,12 +12,12 @@ constexpr int busyMilliseconds = 5000;
 class SqliteConnection : public SqlConnection {
 public:
     explicit SqliteConnection(const std::string &path) {
-        // Made here first, so that only this user can read it (SQLite gives
-        // its -wal and -shm files the same permissions).
-        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0) throw StoreError(STORE_FAILED, path + ": " + std::strerror(errno));
-        close(fd);
-        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        // Made under the server's umask (077: readable by this user alone);
+        // SQLite gives its -wal and -shm files the database's permissions.
+        // Never opened and closed here beside SQLite: closing a descriptor
+        // of the file drops every POSIX lock the process holds on it.
+        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
+        if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
             std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
             sqlite3_close(db_);
             throw StoreError(STORE_FAILED, path + ": " + why);

@@ -257,24 +257,31 @@ struct VerifierPool::Impl {
     void WatchChildren() {
         children.async_wait([this](const boost::system::error_code &error, int) {
             if (error) return;
-            for (auto &worker : workers) Reap(*worker, false);
+            // An idle verifier has no read waiting to see it end: this does.
+            for (auto &worker : workers)
+                if (Reap(*worker, false) && worker->state != WORKER_DEAD) Fail(*worker, "ended");
             WatchChildren();
         });
     }
 
-    // Collects a verifier that has ended (waiting for it when told to).
-    void Reap(Worker &worker, bool wait) {
-        if (worker.pid <= 0) return;
+    // Collects a verifier that has ended (waiting for it when told to);
+    // true when it had.
+    bool Reap(Worker &worker, bool wait) {
+        if (worker.pid <= 0) return false;
         int status = 0;
         pid_t got;
         while ((got = waitpid(worker.pid, &status, wait ? 0 : WNOHANG)) < 0 && errno == EINTR) {
         }
-        if (got != worker.pid) return;
-        if (WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL)
-            BoardLog(LOG_WARNING, "verifier %d (pid %d) died of signal %d", worker.index, worker.pid, WTERMSIG(status));
-        else if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
-            BoardLog(LOG_WARNING, "verifier %d (pid %d) exited with %d", worker.index, worker.pid, WEXITSTATUS(status));
+        if (got != worker.pid) return false;
+        // bubblewrap ends with 128 + N when the verifier inside it died of signal N.
+        int code = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+        int killedBy = WIFSIGNALED(status) ? WTERMSIG(status) : !sandbox.prefix.empty() && code > 128 ? code - 128 : 0;
+        if (killedBy != 0 && killedBy != SIGKILL)
+            BoardLog(LOG_WARNING, "verifier %d (pid %d) died of signal %d", worker.index, worker.pid, killedBy);
+        else if (killedBy == 0 && code != 0)
+            BoardLog(LOG_WARNING, "verifier %d (pid %d) exited with %d", worker.index, worker.pid, code);
         worker.pid = -1;
+        return true;
     }
 
     void Spawn(Worker &worker) {
