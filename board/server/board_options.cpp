@@ -32,7 +32,8 @@ const Setting settings[] = {
     {"verifier", "FILE", &BoardOptions::verifier, 0, 0, "the verifier program (default: mirukaro-board-verifier beside this one)"},
     {"verifiers", "N", &BoardOptions::verifiers, 1, 64, "verifier processes, each verifying one replay at a time"},
     {"sandbox", "KIND", &BoardOptions::sandbox, 0, 0,
-     "auto (the strongest there is), bwrap (bubblewrap and seccomp), seccomp, or rlimits (resource limits alone)"},
+     "auto (the strongest there is: bwrap, else seccomp, else resource limits alone, with a warning), bwrap "
+     "(bubblewrap, seccomp and resource limits) or seccomp (seccomp and resource limits)"},
     {"verifier-memory-mib", "MIB", &BoardOptions::verifierMemoryMib, 32, 65536, "a verifier's address space"},
     {"verifier-cpu-seconds", "SECONDS", &BoardOptions::verifierCpuSeconds, 10, 1000000,
      "a verifier's CPU time over its life (it is replaced at half of it)"},

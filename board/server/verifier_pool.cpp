@@ -171,8 +171,8 @@ std::vector<std::string> BubblewrapPrefix(const std::string &bwrap, const std::s
 
 bool ChooseSandbox(const VerifierPoolOptions &options, SandboxChoice &choice, std::string &why) {
     const std::string &mode = options.sandbox;
-    if (mode != "auto" && mode != "bwrap" && mode != "seccomp" && mode != "rlimits") {
-        why = "the sandbox must be auto, bwrap, seccomp or rlimits";
+    if (mode != "auto" && mode != "bwrap" && mode != "seccomp") {
+        why = "the sandbox must be auto, bwrap or seccomp";
         return false;
     }
     std::string failures;
@@ -206,7 +206,8 @@ bool ChooseSandbox(const VerifierPoolOptions &options, SandboxChoice &choice, st
         choice = plain;
         return true;
     }
-    if (mode == "rlimits" || (mode == "auto" && plain.probeReport.compare(0, 7, "rlimits") == 0)) {
+    // Where the kernel has no seccomp, auto goes on with the limits alone, and says so.
+    if (mode == "auto" && plain.probeReport.compare(0, 7, "rlimits") == 0) {
         plain.description = "rlimits alone (" + plain.probeReport.substr(0, plain.probeReport.find('\n')) +
                             "): the verifiers are not kept from files or the network";
         choice = plain;

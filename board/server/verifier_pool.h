@@ -22,7 +22,7 @@ class io_context;
 struct VerifierPoolOptions {
     std::string verifierPath;
     int workers = 2;
-    std::string sandbox = "auto";  // auto, bwrap, seccomp or rlimits
+    std::string sandbox = "auto";  // auto (the strongest there is), bwrap or seccomp
     uint64_t memoryMib = 256;
     uint64_t cpuSeconds = 3600;    // a verifier's CPU over its life; it is replaced before half of it
     int timeoutSeconds = 10;       // a job's time, beyond minPassesPerSecond for its passes

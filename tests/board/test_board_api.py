@@ -126,7 +126,8 @@ class Acceptance(BoardTest):
     def test_health_and_unknown_paths(self):
         board = self.start_board()
         client = board.client()
-        health = client.get("/api/v1/health")
+        health = wait_for(lambda: (lambda h: h.json()["verifiers"] == 2 and h)(client.get("/api/v1/health")),
+                          what="both verifiers")
         self.assertEqual(health.status, 200)
         self.assertEqual(health.json(), {"status": "ok", "database": "ok", "verifiers": 2})
         self.assertEqual(client.get("/api/v1/nothing").status, 404)
