@@ -13,6 +13,7 @@ import re
 import shutil
 import signal
 import socket
+import sqlite3
 import struct
 import subprocess
 import sys
@@ -146,9 +147,11 @@ class Databases:
         if self.postgres:
             text = self.postgres.psql(sql, database.rsplit("/", 1)[1])
             return [line.split("|") for line in text.splitlines() if line]
-        result = subprocess.run(["sqlite3", "-batch", database[len("sqlite:"):], sql], check=True,
-                                stdout=subprocess.PIPE, text=True)
-        return [line.split("|") for line in result.stdout.splitlines() if line]
+        connection = sqlite3.connect(database[len("sqlite:"):], timeout=10)
+        try:
+            return [["" if v is None else str(v) for v in row] for row in connection.execute(sql)]
+        finally:
+            connection.close()
 
     def close(self):
         if self.postgres:

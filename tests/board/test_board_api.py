@@ -364,6 +364,24 @@ class Limits(BoardTest):
         self.assertEqual(first[0].status, 201, first[0])
         self.assertEqual(client.submit(second, second_data, token).status, 201)
 
+    def test_a_trusted_proxy_names_the_client(self):
+        def ask(board, forwarded):
+            return board.client().request("POST", "/api/v1/challenges", {"difficulty": 1},
+                                          headers={"X-Forwarded-For": forwarded}).status
+        proxied = self.start_board("--challenges-per-minute", "1", "--trusted-proxy", "127.0.0.1")
+        self.assertEqual(ask(proxied, "192.0.2.1"), 201)
+        self.assertEqual(ask(proxied, "192.0.2.1"), 429)
+        self.assertEqual(ask(proxied, "192.0.2.2"), 201)
+        # The client is the last address that no trusted proxy added.
+        self.assertEqual(ask(proxied, "192.0.2.3, 192.0.2.2"), 429)
+        self.assertEqual(ask(proxied, "192.0.2.2, 127.0.0.1"), 429)
+        self.assertEqual(ask(proxied, "2001:db8::1"), 201)
+        self.assertEqual(ask(proxied, "2001:db8::2"), 429)  # one /64
+        # Without the setting the header is not believed.
+        direct = self.start_board("--challenges-per-minute", "1")
+        self.assertEqual(ask(direct, "192.0.2.1"), 201)
+        self.assertEqual(ask(direct, "192.0.2.2"), 429)
+
     def test_cors_only_for_the_origins_named(self):
         board = self.start_board("--cors-origin", "https://play.example")
         client = board.client()

@@ -143,6 +143,24 @@ class Faults(BoardTest):
         board.stop()
         self.assertConsistent(board)
 
+    def test_sigterm_answers_the_submissions_taken_then_ends(self):
+        board = self.start_board("--verifiers", "1")
+        challenge, data, _ = self.attempt(board)
+        verifier = wait_for(board.verifier_pids, what="the verifier")[0]
+        os.kill(verifier, signal.SIGSTOP)
+        answers = []
+        thread = threading.Thread(target=lambda: answers.append(board.client().submit(challenge, data, new_token())))
+        thread.start()
+        time.sleep(0.3)
+        board.process.send_signal(signal.SIGTERM)
+        wait_for(lambda: "finishing the submissions taken" in board.log(), what="the server to stop taking")
+        with self.assertRaises(OSError):
+            board.client().get("/api/v1/health")
+        os.kill(verifier, signal.SIGCONT)
+        thread.join()
+        self.assertEqual(answers[0].status, 201, answers[0])
+        self.assertEqual(board.process.wait(timeout=30), 0)
+
     def test_a_verifier_that_hangs_is_replaced(self):
         board = self.start_board("--verifiers", "1", "--verify-timeout", "1")
         client = board.client()

@@ -213,9 +213,7 @@ protected:
         if (kind == "sqlite") {
             database_ = "sqlite:" + TemporaryFolder() + "/board.sqlite";
         } else {
-            const char *uri = std::getenv("BOARD_TEST_POSTGRES_URI");
-            if (!uri) GTEST_SKIP() << "BOARD_TEST_POSTGRES_URI names no PostgreSQL database";
-            database_ = uri;
+            database_ = std::getenv("BOARD_TEST_POSTGRES_URI");
             auto sql = OpenSqlConnection(database_);
             sql->Run("DROP SCHEMA public CASCADE", {});
             sql->Run("CREATE SCHEMA public", {});
@@ -305,6 +303,13 @@ TEST_P(StoreTest, TheSchemaIsMadeOnceAndANewerOneRefused) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, StoreTest, ::testing::Values("sqlite", "postgresql"));
+// PostgreSQL where the environment names a database of it (run_with_postgres.py).
+std::vector<std::string> DatabaseKinds() {
+    std::vector<std::string> kinds = {"sqlite"};
+    if (std::getenv("BOARD_TEST_POSTGRES_URI")) kinds.push_back("postgresql");
+    return kinds;
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, StoreTest, ::testing::ValuesIn(DatabaseKinds()));
 
 }  // namespace
