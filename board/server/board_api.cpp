@@ -202,7 +202,12 @@ void BoardApi::Handle(HttpRequest &&request, HttpResponder respond) {
     }
     auto only = [&](const char *allowedMethods) {
         std::string list = allowedMethods;
-        bool ok = list.find(method) != std::string::npos && !method.empty();
+        bool ok = false;
+        for (size_t start = 0; start < list.size() && !ok;) {
+            size_t end = list.find(", ", start);
+            ok = list.substr(start, end == std::string::npos ? std::string::npos : end - start) == method;
+            start = end == std::string::npos ? list.size() : end + 2;
+        }
         if (!ok) {
             HttpResponse refused = Error(405, "bad_method", method + " is not how " + path + " is used");
             refused.headers.emplace_back("Allow", list);

@@ -114,6 +114,7 @@ int Serve(const BoardOptions &options) {
         return 1;
     }
     BoardLog(LOG_INFO, "database: %s", DescribeDatabase(options.database).c_str());
+    if (geteuid() == 0) BoardLog(LOG_WARNING, "running as root: a user of its own is safer");
 
     VerifierPoolOptions poolOptions = PoolOptions(options);
     SandboxChoice sandbox;

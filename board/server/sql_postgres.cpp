@@ -98,8 +98,10 @@ private:
             throw StoreError(STORE_UNAVAILABLE, "PostgreSQL: " + Trim(why));
         }
         PQsetNoticeProcessor(conn_, [](void *, const char *) {}, nullptr);
-        // A statement never waits long for a lock or a dead peer.
-        PGresult *result = PQexec(conn_, "SET statement_timeout = '15s'; SET lock_timeout = '10s'");
+        // A statement never waits long for a lock or a dead peer, and a
+        // commit is on the disk before it returns, whatever the server's default.
+        PGresult *result = PQexec(conn_, "SET statement_timeout = '15s'; SET lock_timeout = '10s'; "
+                                         "SET synchronous_commit = on");
         PQclear(result);
     }
 

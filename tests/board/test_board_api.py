@@ -137,6 +137,8 @@ class Acceptance(BoardTest):
         self.assertEqual(wrong.header("Allow"), "POST")
         self.assertEqual(client.get("/api/v1/replays/999").status, 404)
         self.assertEqual(client.get("/api/v1/replays/abc").status, 404)
+        self.assertEqual(client.request("PUT", "/api/v1/health").status, 405)
+        self.assertEqual(client.request("HEAD", "/api/v1/health").status, 200)
 
 
 class Refusals(BoardTest):
@@ -436,10 +438,13 @@ class Connections(BoardTest):
         import resource
         soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
         resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, 8192), hard))
+        count = min(3000, min(hard, 8192) - 200)
+        if count < 1000:
+            self.skipTest("this system allows %d descriptors" % hard)
         board = self.start_board("--max-connections-per-address", "5000", "--header-timeout", "60")
         sockets = []
         try:
-            for _ in range(3000):
+            for _ in range(count):
                 sockets.append(socket.create_connection(("127.0.0.1", board.port)))
             wait_for(lambda: board.health_ok(), what="an answer")
             with open("/proc/%d/status" % board.process.pid) as status:
