@@ -269,6 +269,10 @@ void GetKeyStates(unsigned char keys[256]) {
 void SetOverlayMark(const char *text) { Record(HEADLESS_OVERLAY_MARK).text = InLanguage(text); }
 void SetOverlayMessage(const char *text) { Record(HEADLESS_OVERLAY_MESSAGE).text = InLanguage(text); }
 
+// No browser to open: the call is recorded. The board itself is the shared
+// client's, off unless a test starts it.
+void OpenBoardPage() { Record(HEADLESS_OPEN_BOARD); }
+
 bool TakeDroppedFile(char *path, int size) {
     if (droppedFile.empty() || static_cast<int>(droppedFile.size()) >= size) return false;
     std::memcpy(path, droppedFile.c_str(), droppedFile.size() + 1);

@@ -11,6 +11,7 @@
 #include "log_file.h"
 #include "platform.h"
 #include "random_mt.h"
+#include "sdl_board.h"
 #include "sdl_dropped_files.h"
 #include "sdl_gamepad.h"
 #include "sdl_images.h"
@@ -154,6 +155,7 @@ void PresentBackScreen(bool whole) {
     }
     ShowPicture(sdl.softwareRenderer && oneToOne && !whole && !state.changed);
     DrawOverlay();
+    DrawBoardLine();
     if (MenuOpen()) DrawMenu();
     state.changed = false;
     SDL_RenderPresent(sdl.renderer);
@@ -394,6 +396,7 @@ int InitPlatform() {
                                          std::chrono::system_clock::now().time_since_epoch())
                                          .count()));
     StartPacing((info.flags & SDL_RENDERER_PRESENTVSYNC) != 0);
+    StartBoard();
     state.focusLost = state.minimised = state.quitRequested = false;
     state.changed = true;
     state.shownAny = false;
@@ -403,6 +406,7 @@ int InitPlatform() {
 }
 
 void EndPlatform() {
+    EndBoard();
     EndPacing();
     LogMessage("audio underruns: %llu", static_cast<unsigned long long>(MixerUnderruns()));
     EndScreenshots();
@@ -445,6 +449,7 @@ int FlipScreen() {
     // again at once.
     SettlePicture();
     if (TakeOverlayChange()) state.changed = true;
+    if (TakeBoardChange()) state.changed = true;
     bool same = !state.changed && SameAsLastPicture();
     if (same) {
         EndPicture();
@@ -484,6 +489,7 @@ int PumpMessages() {
         state.passesSincePump = 0;
         state.passesSinceEvent = any ? 0 : state.passesSinceEvent + 1;
     }
+    UpdateBoard();
     if (Paused() && !state.quitRequested) {
         // Stand still until the window is active again: keep handling events,
         // repaint the last picture, sleep between events, and hold the music.
@@ -493,6 +499,8 @@ int PumpMessages() {
         state.keptAwake = false;
         state.movingPasses = 0;
         while (Paused() && !state.quitRequested) {
+            UpdateBoard();
+            if (TakeBoardChange()) repaint = true;
             if (repaint) PresentBackScreen(true);
             repaint = false;
             if (WaitForEvent(&event, 250)) HandleEvent(event, repaint);
