@@ -585,9 +585,11 @@ void SetBoardDifficulties(const char *const *labels, int count) {
 }
 
 void StartBoardClient(const BoardSetup &setup, int64_t nowMs) {
+    CancelAll();
+    std::vector<std::string> labels = client.labels;
+    client = Client{};
+    client.labels = labels;
     client.now = nowMs;
-    client.forgotten = false;
-    client.line.clear();
     TurnOn(setup, false);
     if (!client.on) return;
     LoadOutbox();

@@ -37,6 +37,15 @@ struct Job {
 };
 
 struct Network {
+    // A process that ends without SysEndNetwork (a test's) still ends the thread.
+    ~Network() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            quitting = true;
+            if (multi) curl_multi_wakeup(multi);
+        }
+        if (thread.joinable()) thread.join();
+    }
     std::mutex mutex;
     std::thread thread;
     bool started = false;
