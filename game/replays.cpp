@@ -1,5 +1,6 @@
 #include "replays.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform.h"
@@ -11,6 +12,10 @@ namespace {
 
 constexpr const char *replayFolder = "replays";
 constexpr int32_t messagePasses = 4 * 60;  // how long a message stays on the screen
+// A file's name in a message is cut to this many columns (a wide letter takes
+// two), so that the message fits the window's width.
+constexpr int shownNameColumns = 16;
+constexpr int droppedPathBytes = 4096;
 
 // The attempt being recorded: kept from start-up, never allocated.
 struct Recording {
@@ -44,6 +49,12 @@ struct Watching {
 Watching watching;
 
 int32_t messageLeft = 0;
+
+// A replay file dropped onto the window, kept until scene control lets it be
+// watched; one dropped during an attempt waits for the title.
+char droppedReplay[droppedPathBytes];
+bool dropKept = false;
+bool dropWaitsForTitle = false;
 
 // The play state as a replay checks it: every double's bits and the frame count.
 uint64_t HashPlayState() {
@@ -86,6 +97,75 @@ int32_t TrapCorner() {
 void ShowMessage(const char *text) {
     SetOverlayMessage(text);
     messageLeft = messagePasses;
+}
+
+// The length of the UTF-8 letter at text, or 0 for a broken one.
+int LetterLength(const unsigned char *text) {
+    int length = text[0] < 0x80 ? 1 : text[0] >= 0xC2 && text[0] <= 0xDF ? 2
+                                    : text[0] >= 0xE0 && text[0] <= 0xEF   ? 3
+                                    : text[0] >= 0xF0 && text[0] <= 0xF4   ? 4
+                                                                           : 0;
+    for (int i = 1; i < length; ++i)
+        if ((text[i] & 0xC0) != 0x80) return 0;
+    return length;
+}
+
+// A path's file name as a player is shown it: its last part, with control
+// characters and broken UTF-8 as '?', cut with an ellipsis past
+// shownNameColumns. The path may be anything a command line or a drop gives.
+void ShownName(const char *path, char *out, size_t size) {
+    size_t end = std::strlen(path);
+    while (end > 1 && (path[end - 1] == '/' || path[end - 1] == '\\')) --end;
+    size_t start = end;
+    while (start > 0 && path[start - 1] != '/' && path[start - 1] != '\\') --start;
+    if (start == end) start = 0;  // a path of separators alone
+    const unsigned char *name = reinterpret_cast<const unsigned char *>(path) + start;
+    const size_t nameBytes = end - start;
+    constexpr char ellipsis[] = "…";
+    // First the whole name's columns: only a name too wide is cut.
+    int columns = 0;
+    for (size_t at = 0; at < nameBytes;) {
+        int length = LetterLength(name + at);
+        columns += length == 1 || length == 0 ? 1 : 2;
+        at += length == 0 || at + length > nameBytes ? 1 : length;
+    }
+    const int allowed = columns <= shownNameColumns ? shownNameColumns : shownNameColumns - 2;
+    size_t written = 0;
+    columns = 0;
+    for (size_t at = 0; at < nameBytes;) {
+        int length = LetterLength(name + at);
+        if (length == 0 || at + length > nameBytes) length = 0;
+        int width = length <= 1 ? 1 : 2;
+        if (columns + width > allowed || written + 4 + sizeof ellipsis >= size) {
+            std::memcpy(out + written, ellipsis, sizeof ellipsis - 1);
+            written += sizeof ellipsis - 1;
+            break;
+        }
+        if (length == 0 || (length == 1 && (name[at] < 0x20 || name[at] == 0x7F))) {
+            out[written++] = '?';
+            at += 1;
+        } else {
+            std::memcpy(out + written, name + at, length);
+            written += length;
+            at += length;
+        }
+        columns += width;
+    }
+    out[written] = '\0';
+}
+
+// A message of the game's that names something, in both languages (see
+// namedMessage in texts.h).
+void ShowNamedMessage(const GameText &format, const char *name, const GameText &reason) {
+    std::snprintf(namedMessage, sizeof namedMessage, format.japanese, name, reason.japanese);
+    std::snprintf(namedMessageInEnglish, sizeof namedMessageInEnglish, format.english, name, reason.english);
+    ShowMessage(namedMessage);
+}
+
+void ShowUnreadableReplay(const char *path, ReplayProblem problem) {
+    char name[shownNameColumns * 4 + 8];
+    ShownName(path, name, sizeof name);
+    ShowNamedMessage(unreadableReplayFormat, name, replayProblemTexts[problem]);
 }
 
 // ---- Recording --------------------------------------------------------------
@@ -210,18 +290,40 @@ void EndWatching() {
     SetOverlayMark("");
 }
 
-bool LoadReplay(const char *path, std::string &why) {
+// Reads and checks a replay file into watching's buffers, which it replaces:
+// whatever was chosen before is chosen no longer. False with the reason in
+// why, for the log, and in problem, for the player.
+bool LoadReplay(const char *path, std::string &why, ReplayProblem &problem) {
+    watching.chosen = false;
     size_t got = 0;
-    switch (SysReadFileStart(path, watching.file, sizeof watching.file, got, why)) {
+    SysUnreadable unreadable = SYS_UNREADABLE_FAILED;
+    switch (SysReadFileStart(path, watching.file, sizeof watching.file, got, why, unreadable)) {
     case SYS_READ_OK: break;
-    case SYS_READ_MISSING: why = "there is no such file"; return false;
-    case SYS_READ_UNREADABLE: return false;
+    case SYS_READ_MISSING:
+        why = "there is no such file";
+        problem = REPLAY_PROBLEM_MISSING;
+        return false;
+    case SYS_READ_UNREADABLE:
+        problem = unreadable == SYS_UNREADABLE_NOT_A_FILE     ? REPLAY_PROBLEM_NOT_A_FILE
+                  : unreadable == SYS_UNREADABLE_NOT_ALLOWED ? REPLAY_PROBLEM_NOT_ALLOWED
+                                                             : REPLAY_PROBLEM_READ_FAILED;
+        return false;
     }
     if (got > maxReplayFileBytes) {
         why = "a file larger than any replay";
+        problem = REPLAY_PROBLEM_TOO_LARGE;
         return false;
     }
-    return DecodeReplay(watching.file, got, watching.attempt, watching.checks, why);
+    ReplayFault fault = REPLAY_FAULT_DAMAGED;
+    if (DecodeReplay(watching.file, got, watching.attempt, watching.checks, why, fault)) return true;
+    switch (fault) {
+    case REPLAY_FAULT_NOT_A_REPLAY: problem = REPLAY_PROBLEM_NOT_A_REPLAY; break;
+    case REPLAY_FAULT_NEWER_FORMAT: problem = REPLAY_PROBLEM_NEWER_FORMAT; break;
+    case REPLAY_FAULT_OTHER_RULES: problem = REPLAY_PROBLEM_OTHER_RULES; break;
+    case REPLAY_FAULT_TOO_LARGE: problem = REPLAY_PROBLEM_TOO_LARGE; break;
+    case REPLAY_FAULT_DAMAGED: problem = REPLAY_PROBLEM_DAMAGED; break;
+    }
+    return false;
 }
 
 }  // namespace
@@ -233,6 +335,7 @@ void StartReplays() {
     watching.state = WATCH_NONE;
     watching.chosen = false;
     messageLeft = 0;
+    dropKept = false;
     SysRemoveStaleTemporaryFiles(lastReplayFile);
     for (int32_t which = 0; which < difficultyCount; ++which)
         SysRemoveStaleTemporaryFiles(BestReplayFile(which).c_str());
@@ -260,24 +363,41 @@ void FeedReplayKeys(unsigned char keys[keyCount]) {
 }
 
 bool WatchReplayFile(const char *path, std::string &why) {
-    if (!LoadReplay(path, why)) {
+    ReplayProblem problem = REPLAY_PROBLEM_DAMAGED;
+    if (!LoadReplay(path, why, problem)) {
         LogError("replay %s: %s", path, why.c_str());
-        ShowMessage(unreadableReplayMessage);
+        ShowUnreadableReplay(path, problem);
         return false;
     }
     watching.chosen = true;
     return true;
 }
 
-void TakeDroppedReplay() {
-    char dropped[4096];
+void KeepDroppedReplay(bool waitsForTitle) {
+    if (!TakeDroppedFile(droppedReplay, sizeof droppedReplay)) return;
+    dropKept = true;
+    dropWaitsForTitle = waitsForTitle;
+}
+
+void ChooseDroppedReplay(bool onTitle) {
+    if (!dropKept || (dropWaitsForTitle && !onTitle)) return;
+    dropKept = false;
     std::string why;
-    if (TakeDroppedFile(dropped, sizeof dropped)) WatchReplayFile(dropped, why);
+    WatchReplayFile(droppedReplay, why);
 }
 
 void ChooseBestReplay() {
+    const std::string name = BestReplayFile(difficulty);
     std::string why;
-    if (LoadReplay(BestReplayFile(difficulty).c_str(), why)) watching.chosen = true;
+    ReplayProblem problem = REPLAY_PROBLEM_DAMAGED;
+    if (LoadReplay(name.c_str(), why, problem)) {
+        watching.chosen = true;
+    } else if (problem == REPLAY_PROBLEM_MISSING) {
+        ShowNamedMessage(noBestReplayFormat, difficultySettings[difficulty].label, GameText{"", ""});
+    } else {
+        LogError("replay %s: %s", name.c_str(), why.c_str());
+        ShowUnreadableReplay(name.c_str(), problem);
+    }
 }
 
 bool ReplayChosen() { return watching.chosen; }

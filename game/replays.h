@@ -26,13 +26,19 @@ void FeedReplayKeys(unsigned char keys[keyCount]);
 
 // ---- Choosing a replay to watch; scene control starts it ---------------------
 
-// Chooses the replay file at path; false, with the reason in why, a message
-// on the screen and a line in the log, when it is not a sound replay.
+// Chooses the replay file at path; false, with the reason in why, a line in
+// the log and a message on the screen naming the file and why (in the
+// player's words), when it is not a sound replay.
 bool WatchReplayFile(const char *path, std::string &why);
-// Chooses a replay file the player dropped onto the window, as WatchReplayFile.
-void TakeDroppedReplay();
-// Chooses the current difficulty's best replay; nothing, and nothing said,
-// when it has none.
+// Takes a replay file the player dropped onto the window since the last pass,
+// and keeps it (the newest) until ChooseDroppedReplay may choose it; when
+// waitsForTitle, only on the title.
+void KeepDroppedReplay(bool waitsForTitle);
+// Chooses the kept dropped replay, as WatchReplayFile, unless it waits for
+// the title and this is not the title.
+void ChooseDroppedReplay(bool onTitle);
+// Chooses the current difficulty's best replay; when it has none, a message
+// says so.
 void ChooseBestReplay();
 // Whether a replay is chosen and waits to be watched.
 bool ReplayChosen();

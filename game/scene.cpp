@@ -61,10 +61,11 @@ void UpdateAttempt() {
 }
 
 // On the title or the result screen a chosen replay starts at once: one
-// dropped onto the window, one named before the first pass, or on the title
-// W for the chosen difficulty's best.
+// dropped onto the window there, one named before the first pass, or on the
+// title W for the chosen difficulty's best. One dropped during an attempt or
+// the erase question waits for the title, so that the attempt's result is seen.
 void WatchChosenReplay() {
-    TakeDroppedReplay();
+    ChooseDroppedReplay(scene == SCENE_TITLE);
     if (scene == SCENE_TITLE && JustPressed(KEY_W) && !ReplayChosen()) ChooseBestReplay();
     if (ReplayChosen()) StartAttempt(ATTEMPT_WATCHED);
 }
@@ -122,6 +123,7 @@ void ResetPlay() {
 }
 
 void UpdateScene() {
+    KeepDroppedReplay(scene != SCENE_TITLE && scene != SCENE_RESULT);
     switch (scene) {
     case SCENE_TITLE: UpdateTitle(); break;
     case SCENE_PLAY:

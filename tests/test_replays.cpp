@@ -4,8 +4,11 @@
 #include <functional>
 #include <tuple>
 
+#include <unistd.h>
+
 #include "game_fixture.h"
 #include "key_codes.h"
+#include "language.h"
 #include "platform.h"
 #include "replay_file.h"
 #include "replays.h"
@@ -260,12 +263,14 @@ TEST_F(ReplayGame, WOnTheTitleWatchesTheChosenDifficultysBestAndEraseRemovesThem
     EXPECT_EQ(scene, SCENE_TITLE);
     EXPECT_EQ(Overlay(HEADLESS_OVERLAY_MARK), std::vector<std::string>({"リプレイ", ""}));
 
-    // Hard has no best: W does nothing.
+    // Hard has no best: W says so, and the title stays.
     Press({KEY_DOWN});
     Pass();
+    ClearHeadlessCalls();
     Press({KEY_W});
     Pass(3);
     EXPECT_EQ(scene, SCENE_TITLE);
+    EXPECT_EQ(Overlay(HEADLESS_OVERLAY_MESSAGE), std::vector<std::string>({"Hardのリプレイはまだありません。"}));
 
     ASSERT_TRUE(fs::exists("replays/best-1.mkr"));
     Press({KEY_A});
@@ -361,4 +366,169 @@ TEST_F(ReplayGame, ABrokenOrMissingReplayLeavesTheTitleWithAMessage) {
     EXPECT_EQ(scene, SCENE_PLAY);
     int32_t failedPass = 0;
     EXPECT_EQ(GetWatchState(failedPass), WATCH_RUNNING);
+}
+
+// A replay that cannot be watched is named in the message, with why in the
+// player's words (the log keeps the reader's or the system's).
+TEST_F(ReplayGame, AReplayThatCannotBeWatchedIsNamedWithWhyInThePlayersLanguage) {
+    Start();
+    const std::vector<unsigned char> sound = EncodeSample(700);
+    auto changed = [&](size_t at, unsigned char value) {
+        std::vector<unsigned char> bytes = sound;
+        bytes[at] = value;
+        Reseal(bytes);
+        return bytes;
+    };
+    std::vector<unsigned char> flipped = sound;
+    flipped[40] ^= 0x55;
+    WriteBytes("flipped.mkr", flipped);
+    WriteBytes("picture.mkr", ReadBytes("画像/player.png"));
+    WriteBytes("newer.mkr", changed(4, 2));
+    WriteBytes("rules.mkr", changed(6, 9));
+    WriteBytes("huge.mkr", std::vector<unsigned char>(maxReplayFileBytes + 1, 'M'));
+    fs::create_directory("folder.mkr");
+    WriteBytes("locked.mkr", sound);
+    fs::permissions("locked.mkr", fs::perms::none);
+    const bool root = ::geteuid() == 0;  // root reads it all the same
+    struct Case {
+        const char *path, *japanese, *english;
+    } cases[] = {
+        {"missing.mkr", "リプレイ「missing.mkr」は見つかりません。", "Replay missing.mkr: no such file."},
+        {"folder.mkr", "リプレイ「folder.mkr」はファイルではありません。", "Replay folder.mkr: not a file."},
+        {"flipped.mkr", "リプレイ「flipped.mkr」は壊れています。", "Replay flipped.mkr: damaged."},
+        {"picture.mkr", "リプレイ「picture.mkr」はミルカロのものではありません。",
+         "Replay picture.mkr: not a Mirukaro replay."},
+        {"newer.mkr", "リプレイ「newer.mkr」は新しい版のミルカロのものです。",
+         "Replay newer.mkr: made by a newer Mirukaro."},
+        {"rules.mkr", "リプレイ「rules.mkr」はルールの違うミルカロのものです。",
+         "Replay rules.mkr: made under other rules."},
+        {"huge.mkr", "リプレイ「huge.mkr」は大きすぎます。", "Replay huge.mkr: too large."},
+        {"locked.mkr", "リプレイ「locked.mkr」は読む権限がありません。", "Replay locked.mkr: not allowed to read it."},
+    };
+    for (const Case &c : cases) {
+        if (root && std::string(c.path) == "locked.mkr") continue;
+        for (Language language : {LANGUAGE_JAPANESE, LANGUAGE_ENGLISH}) {
+            SetLanguage(language);
+            ClearHeadlessCalls();
+            std::string why;
+            EXPECT_FALSE(WatchReplayFile(c.path, why)) << c.path;
+            EXPECT_EQ(Overlay(HEADLESS_OVERLAY_MESSAGE),
+                      std::vector<std::string>({language == LANGUAGE_ENGLISH ? c.english : c.japanese}));
+        }
+        SetLanguage(LANGUAGE_JAPANESE);
+    }
+    fs::permissions("locked.mkr", fs::perms::owner_all);
+}
+
+// A name from a command line or a drop may be anything: its last part is
+// shown, what cannot be shown as a '?', and a long one cut to fit the window.
+TEST_F(ReplayGame, TheNameInTheMessageIsTheFilesOwnPartShownSafely) {
+    Start();
+    const struct {
+        const char *path, *shown;
+    } cases[] = {
+        {"some/folder/friend.mkr", "friend.mkr"},
+        {"C:\\Users\\me\\friend.mkr", "friend.mkr"},
+        {"replays/", "replays"},
+        {"a-very-long-name-for-a-replay.mkr", "a-very-long-na…"},
+        {"友達のリプレイ.mkr", "友達のリプレイ…"},
+        {"友達.mkr", "友達.mkr"},
+        {"line\nbreak\t.mkr", "line?break?.mkr"},
+        {"broken\xff\xe3\x81.mkr", "broken???.mkr"},
+    };
+    for (const auto &c : cases) {
+        ClearHeadlessCalls();
+        std::string why;
+        EXPECT_FALSE(WatchReplayFile(c.path, why));
+        std::vector<std::string> shown = Overlay(HEADLESS_OVERLAY_MESSAGE);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].substr(0, shown[0].find("」")), std::string("リプレイ「") + c.shown) << c.path;
+    }
+}
+
+// The touch of an attempt is always followed by its result: a replay dropped
+// during the attempt (or handed over by the page) waits for the title; one
+// dropped on the result screen is watched at once, as on the title.
+TEST_F(ReplayGame, AReplayDroppedDuringAnAttemptWaitsForTheTitle) {
+    Start();
+    PlayAttempt(0, 8);
+    fs::copy_file("replays/last.mkr", "friend.mkr");
+    Press({KEY_RETURN});
+    Pass(2);
+    Press({KEY_RETURN});
+    Pass();
+    ASSERT_EQ(scene, SCENE_PLAY);
+    DropHeadlessFile("friend.mkr");
+    PassUntilResult();
+    int32_t played = frameCount;
+    Pass(120);  // the result stays until Return
+    EXPECT_EQ(scene, SCENE_RESULT);
+    EXPECT_EQ(frameCount, played);
+    EXPECT_EQ(attemptKind, ATTEMPT_PLAYED);
+    Press({KEY_RETURN});
+    Pass();
+    EXPECT_EQ(scene, SCENE_PLAY);
+    EXPECT_EQ(attemptKind, ATTEMPT_WATCHED);
+    // Dropped while the watched one plays, the next waits for the title too.
+    DropHeadlessFile("friend.mkr");
+    PassUntilResult();
+    Pass(60);
+    EXPECT_EQ(scene, SCENE_RESULT);
+    // On the result screen itself, a drop is watched at once.
+    ClearHeadlessCalls();
+    Press({KEY_RETURN});
+    Pass();
+    EXPECT_EQ(scene, SCENE_PLAY);
+    PassUntilResult();
+    DropHeadlessFile("friend.mkr");
+    Pass();
+    EXPECT_EQ(scene, SCENE_PLAY);
+    // The erase question, likewise, leaves its drop for the title.
+    Press({KEY_RETURN});
+    Pass();
+    Pass(2);
+    ASSERT_EQ(scene, SCENE_TITLE);
+    Press({KEY_A});
+    Pass();
+    DropHeadlessFile("friend.mkr");
+    Pass(5);
+    EXPECT_EQ(scene, SCENE_ERASE);
+    Press({KEY_N});
+    Pass();
+    EXPECT_EQ(scene, SCENE_PLAY);
+}
+
+// Watched from the first pass (mirukaro --play, the replay tool), a replay
+// draws its texts as one watched from the title does: at the size the title
+// leaves.
+TEST_F(ReplayGame, AReplayWatchedFromTheFirstPassDrawsItsTextsAsFromTheTitle) {
+    Start();
+    PlayAttempt(0, 8);
+    fs::copy_file("replays/last.mkr", "friend.mkr");
+    Press({KEY_RETURN});
+    Pass();
+    Press({KEY_W});
+    Pass();
+    ClearHeadlessCalls();
+    PassUntilResult();
+    Pass();
+    std::vector<HeadlessCall> fromTitle = CallsOf(HEADLESS_TEXT);
+    EndGame();
+    ResetHeadless();
+
+    Start();
+    std::string why;
+    ASSERT_TRUE(WatchReplayFile("friend.mkr", why)) << why;
+    Pass();
+    ClearHeadlessCalls();
+    PassUntilResult();
+    Pass();
+    std::vector<HeadlessCall> fromStart = CallsOf(HEADLESS_TEXT);
+    ASSERT_EQ(fromStart.size(), fromTitle.size());
+    ASSERT_FALSE(fromStart.empty());
+    for (size_t i = 0; i < fromStart.size(); ++i) {
+        EXPECT_EQ(fromStart[i].text, fromTitle[i].text);
+        EXPECT_EQ(fromStart[i].fontSize, 40) << fromStart[i].text;
+        EXPECT_EQ(fromTitle[i].fontSize, 40) << fromTitle[i].text;
+    }
 }

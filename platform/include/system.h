@@ -63,11 +63,25 @@ enum SysReadResult {
                           // I/O error, not a regular file; why says which
 };
 
+// What is there when a read gives SYS_READ_UNREADABLE, in the few kinds a
+// player is told apart (why has the system's own words, for the log).
+enum SysUnreadable {
+    SYS_UNREADABLE_NOT_A_FILE,   // a folder, a device, a FIFO
+    SYS_UNREADABLE_NOT_ALLOWED,  // no permission to read it
+    SYS_UNREADABLE_FAILED,       // anything else: an I/O error, a name the system cannot take
+};
+
 // Reads up to size bytes from the start of a regular file (following a final
 // symlink). Used for the record files on every read of a best time, so
-// missing (a best of 0) is told apart from unreadable (a best not to overwrite).
+// missing (a best of 0) is told apart from unreadable (a best not to overwrite);
+// and for a replay, whose reader tells the player what kind of unreadable.
 SysReadResult SysReadFileStart(const char *path, void *buffer, size_t size, size_t &got,
-                               std::string &why);
+                               std::string &why, SysUnreadable &unreadable);
+inline SysReadResult SysReadFileStart(const char *path, void *buffer, size_t size, size_t &got,
+                                      std::string &why) {
+    SysUnreadable unreadable;
+    return SysReadFileStart(path, buffer, size, got, why, unreadable);
+}
 
 // ---- Writing ---------------------------------------------------------------
 
