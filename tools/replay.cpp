@@ -120,6 +120,24 @@ void PrintState(int pass) {
 }
 
 
+// Standard output is the tool's result: a write that failed (a full disk, a
+// closed stdout, a pipe whose reader has gone) ends the tool at once with 1
+// and one line on stderr, where that can still be written.
+bool OutputFailed() { return std::ferror(stdout) != 0; }
+
+int FailedOutput() {
+    int error = errno;
+    std::fprintf(stderr, "mirukaro-replay: cannot write the output: %s\n", std::strerror(error));
+    return 1;
+}
+
+// The exit status once everything is printed: status, or 1 when the output
+// could not be written.
+int FinishOutput(int status) {
+    if (std::fflush(stdout) != 0 || OutputFailed()) return FailedOutput();
+    return status;
+}
+
 // Writes the run's last attempt to path, for --record.
 bool WriteLastReplay(const char *path) {
     const uint8_t *bytes = nullptr;
@@ -155,16 +173,20 @@ int RunReplayFile(const char *path, bool trace, bool draws) {
         if (trace) {
             PrintCalls(draws);
             PrintState(GetHeadlessPass());
+            if (OutputFailed()) {
+                EndGame();
+                return FailedOutput();
+            }
         } else {
             ClearHeadlessCalls();
         }
         if (started && state != WATCH_RUNNING) break;
     }
     EndGame();
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0) return FailedOutput();
     if (state == WATCH_MATCHED) {
         if (!trace) std::printf("%s frames=%d\n", difficultySettings[difficulty].label, frameCount);
-        return 0;
+        return FinishOutput(0);
     }
     if (state == WATCH_MISMATCHED) {
         std::fprintf(stderr, "mirukaro-replay: %s no longer matches the game at pass %d\n", path, failedPass);
@@ -216,7 +238,7 @@ int main(int argc, char **argv) {
             writeFiles = true;
         } else if (option == "--help" || option == "-h") {
             std::printf("%s", usage);
-            return 0;
+            return FinishOutput(0);
         } else {
             std::fprintf(stderr, "mirukaro-replay: bad argument '%s'\n%s", argv[i], usage);
             return 2;
@@ -261,9 +283,13 @@ int main(int argc, char **argv) {
     while (RunFramePass() == 0) {
         PrintCalls(draws);
         PrintState(GetHeadlessPass());
+        if (OutputFailed()) {
+            EndGame();
+            return FailedOutput();
+        }
     }
     EndGame();
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0) return FailedOutput();
     if (recordPath && !WriteLastReplay(recordPath)) return 2;
     return 0;
 }
