@@ -101,6 +101,11 @@ snapshot | diff before.snapshot - >&2 || fail "a record run changed the folder's
 expect_status 0 --verify hard.mkr
 grep -Eq '^Hard frames=[0-9]+$' out.txt || fail "--verify printed '$(cat out.txt)'"
 frames="$(sed 's/.*frames=//' out.txt)"
+# Given alone (a replay dropped on the tool), a file is verified likewise.
+expect_status 0 hard.mkr
+[ "$(cat out.txt)" = "Hard frames=$frames" ] || fail "hard.mkr alone printed '$(cat out.txt)'"
+expect_status 2 hard.mkr hard.mkr
+grep -q "usage: mirukaro-replay" err.txt || fail "two files alone gave no usage"
 expect_status 0 --trace hard.mkr
 grep -q "^state [0-9]* 2 1 $frames " out.txt || fail "the trace does not end on the result after $frames frames"
 expect_status 2 --record none.mkr --seed 1 --frames 5
@@ -121,6 +126,8 @@ for file in truncated.mkr future.mkr oversized.mkr flipped.mkr missing.mkr /dev/
     grep -q "is not a valid replay" err.txt || fail "--verify $file: no reason: $(cat err.txt)"
 done
 grep -q "newer format" <("$MIRUKARO_REPLAY" --verify future.mkr 2>&1) || fail "a future format is not named"
+expect_status 2 truncated.mkr
+grep -q "is not a valid replay" err.txt || fail "truncated.mkr alone: no reason: $(cat err.txt)"
 
 # The output that cannot be written: a pipe whose reader has gone stops the
 # tool at once (not after the two thousand million passes asked for), a full

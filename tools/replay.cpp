@@ -21,11 +21,14 @@ namespace {
 const char usage[] =
     "usage: mirukaro-replay --seed S --frames N [--keys FILE] [--draws] [--record OUT] [--write-files]\n"
     "       mirukaro-replay --verify FILE\n"
+    "       mirukaro-replay FILE\n"
     "       mirukaro-replay --trace FILE [--draws]\n"
     "Runs the game without a window and prints a trace of every pass: with the\n"
     "seed S and the keys of FILE for N passes, or the attempt of a replay file.\n"
     "--verify re-simulates a replay: exit 0 when it matches, 1 when it does not,\n"
-    "2 when FILE is not a valid replay. --record writes the run's last attempt\n"
+    "2 when FILE is not a valid replay; a FILE alone is verified as well, and\n"
+    "then waits for a key where the tool has a console of its own (a replay\n"
+    "dropped on it). --record writes the run's last attempt\n"
     "as a replay file. The game's files are read but never written, unless\n"
     "--write-files is given (for tests of them).\n";
 
@@ -204,15 +207,35 @@ const char explanation[] =
     "\n"
     "    mirukaro-replay --verify replays\\best-1.mkr\n"
     "\n"
-    "To watch a replay, drop its file onto the game's window, press W on the\n"
-    "title, or start the game as: mirukaro --play FILE\n"
+    "A replay file dropped onto mirukaro-replay.exe is checked the same way.\n"
+    "To watch a replay, drop its file onto the game's window or onto\n"
+    "mirukaro.exe, press W on the title, or start the game as: mirukaro FILE\n"
     "mirukaro-replay --help tells the rest.\n";
+
+// After a replay given alone was verified, in a console of the tool's own.
+const char *VerdictFor(int status) {
+    switch (status) {
+    case 0: return "\nThe replay plays as its attempt did, to its touch. Drop it onto the game's\nwindow or onto mirukaro.exe to watch it.\n";
+    case 1: return "\nThe replay no longer matches the game.\n";
+    default: return "\nThe file is not a replay the game can watch.\n";
+    }
+}
 
 int main(int argc, char **argv) {
     SysStartProcess();
     // Double-clicked, the tool's console would close before its usage is read.
     if (argc == 1 && SysExplainInOwnConsole(explanation)) return 2;
     SysUseBinaryOutput();
+    // A file alone (a replay dropped on the tool, "Open with"): verified, and
+    // the verdict left on the screen until a key where the console is the tool's own.
+    std::vector<std::string> arguments = SysCommandLine(argc, argv);
+    if (arguments.size() == 2 && !arguments[1].empty() && arguments[1][0] != '-') {
+        SysKeepWritesInMemory();
+        int status = RunReplayFile(arguments[1].c_str(), false, false);
+        std::fflush(stdout);
+        SysExplainInOwnConsole(VerdictFor(status));
+        return status;
+    }
     unsigned long long seed = 0, frames = 0;
     bool haveSeed = false, haveFrames = false, draws = false, writeFiles = false;
     const char *keysPath = nullptr, *recordPath = nullptr, *verifyPath = nullptr, *tracePath = nullptr;
