@@ -1,6 +1,7 @@
 // The game's entry point: "mirukaro FILE" (what a file manager's "Open with"
 // and a file dropped on the program give) or "mirukaro --play FILE" starts it
-// watching a replay; any other arguments are ignored.
+// watching a replay, or hands it to the copy already running; any other
+// arguments are ignored.
 #include <string>
 #include <vector>
 
@@ -18,5 +19,7 @@ int main(int argc, char **argv) {
             bare = arguments[i].c_str();
     }
     if (!replay) replay = bare;
+    // Where a copy runs already, it is asked to come forward and watch the replay.
+    SysSetFileForRunningCopy(replay);
     return RunGame(replay);
 }

@@ -66,3 +66,8 @@ void SysReleaseSingleCopyLock() {
 }
 
 bool SysHoldsSingleCopyLock() { return holding; }
+
+// A second tab is told by the page itself (onAnotherCopy); it hands nothing over.
+void SysSetFileForRunningCopy(const char *) {}
+
+bool SysTakeSecondCopyRequest(std::string &) { return false; }

@@ -172,7 +172,19 @@ enum SysLockResult {
 // a shared folder another user could hold the name in). Called first thing in
 // a windowed backend's InitPlatform; where files are kept apart from the
 // process (the browser's storage), they are read once the lock is held.
+// Held by another copy, that copy is asked to come forward (with the file set
+// by SysSetFileForRunningCopy), and why says whether it could be asked.
 SysLockResult SysTakeSingleCopyLock(const char *name, std::string &why);
+// The file a copy that finds the lock held hands the running copy with its
+// request (a replay from its command line, made absolute here), or none for
+// null or ""; set before the lock is taken.
+void SysSetFileForRunningCopy(const char *path);
+// For the copy holding the lock, between passes and never waiting: whether
+// another copy asked it to come forward since the last call, with the file it
+// handed over in file ("" for none; the caller checks it as it checks any
+// file). Where the asking copy brings the window forward itself (Windows),
+// only a handed-over file counts as a request.
+bool SysTakeSecondCopyRequest(std::string &file);
 // Lets the lock go; called last in EndPlatform, and on a failed start.
 void SysReleaseSingleCopyLock();
 // Whether this process holds the lock now.
