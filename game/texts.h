@@ -48,7 +48,7 @@ inline constexpr GameText replayProblemTexts[replayProblemCount] = {
     {"大きすぎます", "too large"},
     {"ミルカロのものではありません", "not a Mirukaro replay"},
     {"新しい版のミルカロのものです", "made by a newer Mirukaro"},
-    {"ルールの違うミルカロのものです", "made under other rules"},
+    {"ルールの違うゲームのものです", "made under other rules"},
     {"壊れています", "damaged"},
 };
 

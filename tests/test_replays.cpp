@@ -4,8 +4,6 @@
 #include <functional>
 #include <tuple>
 
-#include <unistd.h>
-
 #include "game_fixture.h"
 #include "key_codes.h"
 #include "language.h"
@@ -387,9 +385,6 @@ TEST_F(ReplayGame, AReplayThatCannotBeWatchedIsNamedWithWhyInThePlayersLanguage)
     WriteBytes("rules.mkr", changed(6, 9));
     WriteBytes("huge.mkr", std::vector<unsigned char>(maxReplayFileBytes + 1, 'M'));
     fs::create_directory("folder.mkr");
-    WriteBytes("locked.mkr", sound);
-    fs::permissions("locked.mkr", fs::perms::none);
-    const bool root = ::geteuid() == 0;  // root reads it all the same
     struct Case {
         const char *path, *japanese, *english;
     } cases[] = {
@@ -400,13 +395,11 @@ TEST_F(ReplayGame, AReplayThatCannotBeWatchedIsNamedWithWhyInThePlayersLanguage)
          "Replay picture.mkr: not a Mirukaro replay."},
         {"newer.mkr", "リプレイ「newer.mkr」は新しい版のミルカロのものです。",
          "Replay newer.mkr: made by a newer Mirukaro."},
-        {"rules.mkr", "リプレイ「rules.mkr」はルールの違うミルカロのものです。",
+        {"rules.mkr", "リプレイ「rules.mkr」はルールの違うゲームのものです。",
          "Replay rules.mkr: made under other rules."},
         {"huge.mkr", "リプレイ「huge.mkr」は大きすぎます。", "Replay huge.mkr: too large."},
-        {"locked.mkr", "リプレイ「locked.mkr」は読む権限がありません。", "Replay locked.mkr: not allowed to read it."},
     };
     for (const Case &c : cases) {
-        if (root && std::string(c.path) == "locked.mkr") continue;
         for (Language language : {LANGUAGE_JAPANESE, LANGUAGE_ENGLISH}) {
             SetLanguage(language);
             ClearHeadlessCalls();
@@ -417,7 +410,6 @@ TEST_F(ReplayGame, AReplayThatCannotBeWatchedIsNamedWithWhyInThePlayersLanguage)
         }
         SetLanguage(LANGUAGE_JAPANESE);
     }
-    fs::permissions("locked.mkr", fs::perms::owner_all);
 }
 
 // A name from a command line or a drop may be anything: its last part is

@@ -102,6 +102,27 @@ TEST(SystemFiles, NoOpenBlocksOnAFifoAndOnlyRegularFilesAreRead) {
     EXPECT_EQ(SysReadFileStart("folder", buffer, sizeof buffer, got, why), SYS_READ_UNREADABLE);
     EXPECT_EQ(SysReplaceFile("folder", buffer, sizeof buffer, why), SYS_WRITE_REFUSED);
     EXPECT_EQ(why, "is a folder");
+
+    // What kind of unreadable, for the player: not a file, or not allowed (a
+    // file without read permission, read as a user root's rights do not cover).
+    SysUnreadable unreadable = SYS_UNREADABLE_FAILED;
+    for (const char *other : {"pipe", "link", "folder"}) {
+        EXPECT_EQ(SysReadFileStart(other, buffer, sizeof buffer, got, why, unreadable), SYS_READ_UNREADABLE);
+        EXPECT_EQ(unreadable, SYS_UNREADABLE_NOT_A_FILE) << other;
+    }
+    ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
+    WriteBytes("locked", {1});
+    ASSERT_EQ(chmod("locked", 0), 0);
+    EXPECT_EQ(InChild([] {
+                  if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 1;
+                  unsigned char byte;
+                  size_t read = 0;
+                  std::string reason;
+                  SysUnreadable kind = SYS_UNREADABLE_FAILED;
+                  if (SysReadFileStart("locked", &byte, 1, read, reason, kind) != SYS_READ_UNREADABLE) return 2;
+                  return kind == SYS_UNREADABLE_NOT_ALLOWED ? 0 : 3;
+              }),
+              0);
 }
 
 TEST(SystemFiles, TheLogReplacesALinkOrFifoInsteadOfWritingThroughIt) {

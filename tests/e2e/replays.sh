@@ -6,8 +6,15 @@ source "$(dirname "$0")/lib.sh"
 : "${MIRUKARO_REPLAY:?path of mirukaro-replay}"
 start_x
 folder="$(make_folder)"
+shots="${MIRUKARO_TEST_SHOTS:-$work}"
 start_game "$folder"
 wait_window
+# No replay yet: W says so over the title, and the title stays.
+tap w
+screenshot "$work/none.png"
+cp "$work/none.png" "$shots/replay-none-yet.png" 2>/dev/null || true
+expect_white_text "$work/none.png" 256x64+110+50 "the title under the message"
+expect_white_text "$work/none.png" 200x14+210+456 "the message that Normal has no replay yet"
 # Hard, standing still: the hit comes after 184 frames.
 tap Down
 tap Return
@@ -71,6 +78,7 @@ head -c 40 "$work/shared.mkr" >"$work/broken.mkr"
 start_game "$folder" --play "$work/broken.mkr"
 wait_window
 screenshot "$work/refused.png"
+cp "$work/refused.png" "$shots/replay-refused.png" 2>/dev/null || true
 expect_white_text "$work/refused.png" 256x64+110+50 "the title under the message"
 expect_white_text "$work/refused.png" 200x14+210+456 "the message of a broken replay"
 log_text "$folder" | grep -q "broken.mkr" || fail "the log does not name the broken replay"

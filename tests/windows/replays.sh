@@ -101,6 +101,22 @@ screenshot "$work/played.png"
 expect_white_text "$work/played.png" 56x16+552+8 "--play's mark"
 close_game
 
+# A second copy given the replay ("Open with" while the game runs) hands it to
+# the running one, which watches it, and leaves with 255.
+start_game "$folder"
+wait_window
+set +e
+(cd "$work/friend" && timeout 20 wine "$folder/mirukaro.exe" friend.mkr >/dev/null 2>"$work/second.txt")
+status=$?
+set -e
+[ "$status" = 255 ] || fail "a second copy with a replay exited with $status, not 255: $(cat "$work/second.txt")"
+[ "$(game_windows | wc -l)" = 1 ] || fail "a second window appeared"
+sleep 1
+screenshot "$work/handed.png"
+cp "$work/handed.png" "${MIRUKARO_TEST_SHOTS:-$work}/windows-handed-over.png" 2>/dev/null || true
+expect_white_text "$work/handed.png" 56x16+552+8 "the mark of the replay handed over"
+close_game
+
 # The tool given a bare path verifies it as --verify does; from a terminal it
 # leaves at once.
 set +e
