@@ -139,8 +139,10 @@ set -e
 [ "${statuses[0]}" = 1 ] || fail "a trace into a pipe whose reader has gone exited with ${statuses[0]}, not 1"
 [ "$(wc -l <out.txt)" = 1 ] || fail "head did not get the trace's first line"
 [ "$(wc -l <err.txt)" -le 1 ] || fail "more than one line on stderr: $(cat err.txt)"
+outputs="/dev/full closed"
+[ -z "${MIRUKARO_REPLAY_ON_NODE:-}" ] || outputs=/dev/full  # node hands the tool /dev/null for a closed stdout
 for args in "--seed 1 --frames 300" "--trace hard.mkr" "--verify hard.mkr" "--help"; do
-    for out in /dev/full closed; do
+    for out in $outputs; do
         set +e
         # shellcheck disable=SC2086
         if [ "$out" = closed ]; then "$MIRUKARO_REPLAY" $args >&- 2>err.txt; else "$MIRUKARO_REPLAY" $args >"$out" 2>err.txt; fi

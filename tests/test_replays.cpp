@@ -352,6 +352,18 @@ TEST_F(ReplayGame, ABrokenOrMissingReplayLeavesTheTitleWithAMessage) {
         Pass(2);
         EXPECT_EQ(scene, SCENE_TITLE) << path;
     }
+    // A sound replay chosen, then a broken one: the broken one's bytes took
+    // the buffers, so nothing is left chosen (never the broken bytes watched).
+    PlayAttempt(0, 8);
+    Press({KEY_RETURN});
+    Pass(2);
+    ASSERT_EQ(scene, SCENE_TITLE);
+    std::string why;
+    ASSERT_TRUE(WatchReplayFile("replays/last.mkr", why)) << why;
+    EXPECT_FALSE(WatchReplayFile("junk.mkr", why));
+    EXPECT_FALSE(ReplayChosen());
+    Pass(2);
+    EXPECT_EQ(scene, SCENE_TITLE);
     // Dropped onto the window, the same; a sound one dropped is watched.
     DropHeadlessFile("junk.mkr");
     Pass(2);

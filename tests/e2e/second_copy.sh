@@ -54,11 +54,7 @@ expect_white_text "$work/restored.png" 256x64+110+50 "the title, back in front"
 # Behind another window that has the focus.
 xmessage -geometry 700x500+0+0 "another program" &
 pids+=("$!")
-other=""
-for _ in $(seq 50); do
-    other="$(xdotool search --class '^xmessage$' 2>/dev/null | head -n 1)" && [ -n "$other" ] && break
-    sleep 0.1
-done
+other="$(window_of_class '^xmessage$')"
 [ -n "$other" ] || fail "no other window"
 xdotool windowactivate --sync "$other"
 sleep 0.5

@@ -126,47 +126,35 @@ set -e
 [ "$status" = 0 ] || fail "Wine: the tool given friend.mkr exited with $status: $(cat "$work/bare.txt")"
 [ "$(head -n 1 <<<"$bare")" = "$line" ] || fail "Wine: the tool given friend.mkr said '$bare', not '$line'"
 
-# Double-clicked, the tool has a console of its own, which closes when it
-# ends: it says what it is for and waits for a key.
-(cd "$folder" && wine start /unix "$windows_replay")
-console=""
-for _ in $(seq 100); do
-    console="$(xdotool search --name 'mirukaro-replay\.exe$' 2>/dev/null | head -n 1)" && [ -n "$console" ] && break
-    sleep 0.1
-done
-[ -n "$console" ] || fail "the tool opened no console of its own"
-sleep 2
-import -window "$console" "$work/console.png"
-cp "$work/console.png" "${MIRUKARO_TEST_SHOTS:-$work}/windows-replay-console.png" 2>/dev/null || true
-expect_white_text "$work/console.png" 400x40+0+0 "the tool's explanation"
-xdotool search --name 'mirukaro-replay\.exe$' >/dev/null 2>&1 || fail "the tool's console closed before a key"
-xdotool windowfocus --sync "$console" 2>/dev/null || true
-xdotool key space
-for _ in $(seq 100); do
-    xdotool search --name 'mirukaro-replay\.exe$' >/dev/null 2>&1 || break
-    sleep 0.1
-done
-xdotool search --name 'mirukaro-replay\.exe$' >/dev/null 2>&1 && fail "a key did not close the tool's console"
-
-# A replay dropped on the tool (its path the one argument, a console of its
-# own): the verdict stays on the screen until a key.
-(cd "$work/friend" && wine start /unix "$windows_replay" "$work/friend/friend.mkr")
-console=""
-for _ in $(seq 100); do
-    console="$(xdotool search --name 'mirukaro-replay\.exe$' 2>/dev/null | head -n 1)" && [ -n "$console" ] && break
-    sleep 0.1
-done
-[ -n "$console" ] || fail "the tool given a dropped replay opened no console of its own"
-sleep 3
-import -window "$console" "$work/verdict.png"
-cp "$work/verdict.png" "${MIRUKARO_TEST_SHOTS:-$work}/windows-replay-verdict.png" 2>/dev/null || true
-expect_white_text "$work/verdict.png" 300x40+0+0 "the tool's verdict"
-xdotool search --name 'mirukaro-replay\.exe$' >/dev/null 2>&1 || fail "the tool's console closed before a key"
-xdotool windowfocus --sync "$console" 2>/dev/null || true
-xdotool key space
-for _ in $(seq 100); do
-    xdotool search --name 'mirukaro-replay\.exe$' >/dev/null 2>&1 || break
-    sleep 0.1
-done
-xdotool search --name 'mirukaro-replay\.exe$' >/dev/null 2>&1 && fail "a key did not close the tool's console"
+# Started from Explorer the tool has a console of its own, which closes when
+# it ends: what it shows (an explanation, a verdict) stays there until a key.
+# Starts the tool with the arguments, keeps the console's picture as NAME and
+# expects white text in AREA, then a key to close it.
+console_waits_for_key() {
+    local name="$1" area="$2" what="$3" console=""
+    shift 3
+    (cd "$work/friend" && wine start /unix "$windows_replay" "$@")
+    for _ in $(seq 100); do
+        console="$(xdotool search --name 'mirukaro-replay\.exe$' 2>/dev/null | head -n 1)" && [ -n "$console" ] && break
+        sleep 0.1
+    done
+    [ -n "$console" ] || fail "$what: the tool opened no console of its own"
+    sleep 3
+    import -window "$console" "$work/$name.png"
+    cp "$work/$name.png" "${MIRUKARO_TEST_SHOTS:-$work}/windows-replay-$name.png" 2>/dev/null || true
+    expect_white_text "$work/$name.png" "$area" "$what"
+    xdotool search --name 'mirukaro-replay\.exe$' >/dev/null 2>&1 || fail "$what: the console closed before a key"
+    xdotool windowfocus --sync "$console" 2>/dev/null || true
+    xdotool key space
+    for _ in $(seq 100); do
+        xdotool search --name 'mirukaro-replay\.exe$' >/dev/null 2>&1 || break
+        sleep 0.1
+    done
+    xdotool search --name 'mirukaro-replay\.exe$' >/dev/null 2>&1 && fail "$what: a key did not close the console"
+    return 0
+}
+# Double-clicked: it says what it is for.
+console_waits_for_key console 400x40+0+0 "the tool's explanation"
+# A replay dropped on it (its path the one argument): the verdict.
+console_waits_for_key verdict 300x40+0+0 "the tool's verdict" "$work/friend/friend.mkr"
 echo "windows replays: passed"
