@@ -16,6 +16,10 @@ constexpr int32_t messagePasses = 4 * 60;  // how long a message stays on the sc
 // two), so that the message fits the window's width.
 constexpr int shownNameColumns = 16;
 constexpr int droppedPathBytes = 4096;
+// What a page may hand over (TakeDroppedBytes) is the largest replay rounded
+// up to a quarter MiB, a limit the page can say in round figures.
+static_assert(maxDroppedFileBytes == (maxReplayFileBytes + (1u << 18) - 1) / (1u << 18) * (1u << 18),
+              "the platform's limit of a dropped file is not the largest replay's, rounded up");
 
 // The attempt being recorded: kept from start-up, never allocated.
 struct Recording {
@@ -37,7 +41,8 @@ size_t lastFileSize = 0;
 struct Watching {
     bool active = false;       // the attempt is this replay's
     WatchState state = WATCH_NONE;
-    bool chosen = false;       // loaded, waiting for scene control to start it
+    bool chosen = false;       // loaded, waiting for scene control to start it...
+    bool waitsForTitle = false;  // ...on the title alone (it was dropped)
     uint8_t file[maxReplayFileBytes + 1];
     uint64_t checks[maxReplayChecks];
     ReplayAttempt attempt;
@@ -49,12 +54,6 @@ struct Watching {
 Watching watching;
 
 int32_t messageLeft = 0;
-
-// A replay file dropped onto the window, kept until scene control lets it be
-// watched; one dropped during an attempt waits for the title.
-char droppedReplay[droppedPathBytes];
-bool dropKept = false;
-bool dropWaitsForTitle = false;
 
 // The play state as a replay checks it: every double's bits and the frame count.
 uint64_t HashPlayState() {
@@ -156,16 +155,22 @@ void ShownName(const char *path, char *out, size_t size) {
 
 // A message of the game's that names something, in both languages (see
 // namedMessage in texts.h).
-void ShowNamedMessage(const GameText &format, const char *name, const GameText &reason) {
-    std::snprintf(namedMessage, sizeof namedMessage, format.japanese, name, reason.japanese);
-    std::snprintf(namedMessageInEnglish, sizeof namedMessageInEnglish, format.english, name, reason.english);
+void ShowNamedMessage(const GameText &format, const GameText &first, const GameText &second) {
+    std::snprintf(namedMessage, sizeof namedMessage, format.japanese, first.japanese, second.japanese);
+    std::snprintf(namedMessageInEnglish, sizeof namedMessageInEnglish, format.english, first.english, second.english);
     ShowMessage(namedMessage);
 }
 
+// Why a replay cannot be watched, naming path's file, or none (null) for
+// bytes handed over without a path.
 void ShowUnreadableReplay(const char *path, ReplayProblem problem) {
+    if (!path) {
+        ShowNamedMessage(unnamedReplayFormat, replayProblemTexts[problem], GameText{"", ""});
+        return;
+    }
     char name[shownNameColumns * 4 + 8];
     ShownName(path, name, sizeof name);
-    ShowNamedMessage(unreadableReplayFormat, name, replayProblemTexts[problem]);
+    ShowNamedMessage(unreadableReplayFormat, GameText{name, name}, replayProblemTexts[problem]);
 }
 
 // ---- Recording --------------------------------------------------------------
@@ -290,25 +295,10 @@ void EndWatching() {
     SetOverlayMark("");
 }
 
-// Reads and checks a replay file into watching's buffers, which it replaces:
-// whatever was chosen before is chosen no longer. False with the reason in
+// Decodes the got bytes in watching.file (the whole file, or what it began
+// with when it was larger) as the replay to watch; false with the reason in
 // why, for the log, and in problem, for the player.
-bool LoadReplay(const char *path, std::string &why, ReplayProblem &problem) {
-    watching.chosen = false;
-    size_t got = 0;
-    SysUnreadable unreadable = SYS_UNREADABLE_FAILED;
-    switch (SysReadFileStart(path, watching.file, sizeof watching.file, got, why, unreadable)) {
-    case SYS_READ_OK: break;
-    case SYS_READ_MISSING:
-        why = "there is no such file";
-        problem = REPLAY_PROBLEM_MISSING;
-        return false;
-    case SYS_READ_UNREADABLE:
-        problem = unreadable == SYS_UNREADABLE_NOT_A_FILE     ? REPLAY_PROBLEM_NOT_A_FILE
-                  : unreadable == SYS_UNREADABLE_NOT_ALLOWED ? REPLAY_PROBLEM_NOT_ALLOWED
-                                                             : REPLAY_PROBLEM_READ_FAILED;
-        return false;
-    }
+bool DecodeWatchedFile(size_t got, std::string &why, ReplayProblem &problem) {
     if (got > maxReplayFileBytes) {
         why = "a file larger than any replay";
         problem = REPLAY_PROBLEM_TOO_LARGE;
@@ -326,6 +316,41 @@ bool LoadReplay(const char *path, std::string &why, ReplayProblem &problem) {
     return false;
 }
 
+// Reads and checks a replay file into watching's buffers; false as
+// DecodeWatchedFile.
+bool LoadReplay(const char *path, std::string &why, ReplayProblem &problem) {
+    size_t got = 0;
+    SysUnreadable unreadable = SYS_UNREADABLE_FAILED;
+    switch (SysReadFileStart(path, watching.file, sizeof watching.file, got, why, unreadable)) {
+    case SYS_READ_OK: break;
+    case SYS_READ_MISSING:
+        why = "there is no such file";
+        problem = REPLAY_PROBLEM_MISSING;
+        return false;
+    case SYS_READ_UNREADABLE:
+        problem = unreadable == SYS_UNREADABLE_NOT_A_FILE     ? REPLAY_PROBLEM_NOT_A_FILE
+                  : unreadable == SYS_UNREADABLE_NOT_ALLOWED ? REPLAY_PROBLEM_NOT_ALLOWED
+                                                             : REPLAY_PROBLEM_READ_FAILED;
+        return false;
+    }
+    return DecodeWatchedFile(got, why, problem);
+}
+
+// A replay loaded into watching's buffers is chosen (waitsForTitle, when it
+// was dropped); one refused is named so in the log (logName) and on the
+// screen (shownPath's file, or none for bytes without a path). Either way it
+// replaced whatever was chosen before.
+bool ChooseLoadedReplay(bool loaded, bool waitsForTitle, const char *logName, const char *shownPath,
+                        const std::string &why, ReplayProblem problem) {
+    watching.chosen = loaded;
+    watching.waitsForTitle = waitsForTitle;
+    if (!loaded) {
+        LogError("replay %s: %s", logName, why.c_str());
+        ShowUnreadableReplay(shownPath, problem);
+    }
+    return loaded;
+}
+
 }  // namespace
 
 void StartReplays() {
@@ -335,7 +360,6 @@ void StartReplays() {
     watching.state = WATCH_NONE;
     watching.chosen = false;
     messageLeft = 0;
-    dropKept = false;
     SysRemoveStaleTemporaryFiles(lastReplayFile);
     for (int32_t which = 0; which < difficultyCount; ++which)
         SysRemoveStaleTemporaryFiles(BestReplayFile(which).c_str());
@@ -364,43 +388,43 @@ void FeedReplayKeys(unsigned char keys[keyCount]) {
 
 bool WatchReplayFile(const char *path, std::string &why) {
     ReplayProblem problem = REPLAY_PROBLEM_DAMAGED;
-    if (!LoadReplay(path, why, problem)) {
-        LogError("replay %s: %s", path, why.c_str());
-        ShowUnreadableReplay(path, problem);
-        return false;
-    }
-    watching.chosen = true;
-    return true;
+    bool loaded = LoadReplay(path, why, problem);
+    return ChooseLoadedReplay(loaded, false, path, path, why, problem);
 }
 
-void KeepDroppedReplay(bool waitsForTitle) {
-    if (!TakeDroppedFile(droppedReplay, sizeof droppedReplay)) return;
-    dropKept = true;
-    dropWaitsForTitle = waitsForTitle;
-}
-
-void ChooseDroppedReplay(bool onTitle) {
-    if (!dropKept || (dropWaitsForTitle && !onTitle)) return;
-    dropKept = false;
+void TakeDroppedReplay() {
+    if (watching.active) return;  // its buffers are the watched replay's: the drop waits with the platform
+    char path[droppedPathBytes];
     std::string why;
-    WatchReplayFile(droppedReplay, why);
+    ReplayProblem problem = REPLAY_PROBLEM_DAMAGED;
+    if (TakeDroppedFile(path, sizeof path)) {
+        bool loaded = LoadReplay(path, why, problem);
+        ChooseLoadedReplay(loaded, true, path, path, why, problem);
+    }
+    size_t got = 0;
+    const char *name = "";
+    if (TakeDroppedBytes(watching.file, sizeof watching.file, got, name)) {
+        bool loaded = DecodeWatchedFile(got, why, problem);
+        ChooseLoadedReplay(loaded, true, name, nullptr, why, problem);
+    }
 }
 
 void ChooseBestReplay() {
     const std::string name = BestReplayFile(difficulty);
     std::string why;
     ReplayProblem problem = REPLAY_PROBLEM_DAMAGED;
-    if (LoadReplay(name.c_str(), why, problem)) {
-        watching.chosen = true;
-    } else if (problem == REPLAY_PROBLEM_MISSING) {
-        ShowNamedMessage(noBestReplayFormat, difficultySettings[difficulty].label, GameText{"", ""});
+    bool loaded = LoadReplay(name.c_str(), why, problem);
+    if (!loaded && problem == REPLAY_PROBLEM_MISSING) {
+        const char *label = difficultySettings[difficulty].label;
+        ShowNamedMessage(noBestReplayFormat, GameText{label, label}, GameText{"", ""});
     } else {
-        LogError("replay %s: %s", name.c_str(), why.c_str());
-        ShowUnreadableReplay(name.c_str(), problem);
+        ChooseLoadedReplay(loaded, false, name.c_str(), name.c_str(), why, problem);
     }
 }
 
 bool ReplayChosen() { return watching.chosen; }
+
+bool ReplayWaitsForTitle() { return watching.chosen && watching.waitsForTitle; }
 
 void StartReplayAttempt(bool watched) {
     if (watched) {

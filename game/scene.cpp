@@ -60,14 +60,14 @@ void UpdateAttempt() {
     if (hits > 0 || leftEarly) EndAttempt(hits, leftEarly);
 }
 
-// On the title or the result screen a chosen replay starts at once: one
-// dropped onto the window there, one named before the first pass, or on the
-// title W for the chosen difficulty's best. One dropped during an attempt or
-// the erase question waits for the title, so that the attempt's result is seen.
+// On the title or the result screen a chosen replay starts at once: one named
+// before the first pass, or on the title W for the chosen difficulty's best.
+// One dropped onto the window (or handed over by the page or another copy)
+// starts on the title alone: dropped during an attempt, it lets the attempt's
+// result be seen.
 void WatchChosenReplay() {
-    ChooseDroppedReplay(scene == SCENE_TITLE);
     if (scene == SCENE_TITLE && JustPressed(KEY_W) && !ReplayChosen()) ChooseBestReplay();
-    if (ReplayChosen()) StartAttempt(ATTEMPT_WATCHED);
+    if (ReplayChosen() && (scene == SCENE_TITLE || !ReplayWaitsForTitle())) StartAttempt(ATTEMPT_WATCHED);
 }
 
 // ---- The scenes -----------------------------------------------------------------
@@ -123,7 +123,7 @@ void ResetPlay() {
 }
 
 void UpdateScene() {
-    KeepDroppedReplay(scene != SCENE_TITLE && scene != SCENE_RESULT);
+    TakeDroppedReplay();
     switch (scene) {
     case SCENE_TITLE: UpdateTitle(); break;
     case SCENE_PLAY:

@@ -25,6 +25,8 @@ inline constexpr GameText noBestReplayFormat = {"%sのリプレイはまだあ�
 // A replay that cannot be watched: its file's name (cut to a few letters, so
 // that the message fits the window's width), and why.
 inline constexpr GameText unreadableReplayFormat = {"リプレイ「%s」は%s。", "Replay %s: %s."};
+// The same for a replay handed over without a file (a page's link): why.
+inline constexpr GameText unnamedReplayFormat = {"このリプレイは%s。", "This replay: %s."};
 
 // Why a replay cannot be watched, as a player is told it (the log has the
 // reader's or the system's own words).

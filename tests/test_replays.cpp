@@ -451,45 +451,57 @@ TEST_F(ReplayGame, TheNameInTheMessageIsTheFilesOwnPartShownSafely) {
 }
 
 // The touch of an attempt is always followed by its result: a replay dropped
-// during the attempt (or handed over by the page) waits for the title; one
-// dropped on the result screen is watched at once, as on the title.
+// (or handed over by the page as bytes) anywhere but on the title waits for
+// the title. Dropped while one is watched, it waits with the platform, whose
+// buffers the watched one holds.
 TEST_F(ReplayGame, AReplayDroppedDuringAnAttemptWaitsForTheTitle) {
     Start();
     PlayAttempt(0, 8);
     fs::copy_file("replays/last.mkr", "friend.mkr");
+    // From the result: Return to the title, Return to play, until the touch.
+    auto playAgain = [&] {
+        Press({KEY_RETURN});
+        Pass(2);
+        ASSERT_EQ(scene, SCENE_TITLE);
+        Press({KEY_RETURN});
+        Pass();
+        ASSERT_EQ(scene, SCENE_PLAY);
+        ASSERT_EQ(attemptKind, ATTEMPT_PLAYED);
+    };
+    // Waits on the result screen, then starts with the Return that leaves it.
+    auto waitsThenStarts = [&](const char *what, int32_t attemptFrames) {
+        Pass(120);
+        EXPECT_EQ(scene, SCENE_RESULT) << what;
+        EXPECT_EQ(frameCount, attemptFrames) << what << ": the result shows the attempt just ended";
+        Press({KEY_RETURN});
+        Pass();
+        EXPECT_EQ(scene, SCENE_PLAY) << what;
+        EXPECT_EQ(attemptKind, ATTEMPT_WATCHED) << what;
+        PassUntilResult();
+    };
+    playAgain();
+    DropHeadlessFile("friend.mkr");
+    PassUntilResult();
+    waitsThenStarts("a file dropped during an attempt", frameCount);
+    // During the watched one, and on its result screen.
     Press({KEY_RETURN});
     Pass(2);
-    Press({KEY_RETURN});
-    Pass();
-    ASSERT_EQ(scene, SCENE_PLAY);
+    ASSERT_EQ(scene, SCENE_TITLE);
+    std::string why;
+    ASSERT_TRUE(WatchReplayFile("friend.mkr", why)) << why;
+    Pass(30);
+    ASSERT_EQ(attemptKind, ATTEMPT_WATCHED);
     DropHeadlessFile("friend.mkr");
     PassUntilResult();
-    int32_t played = frameCount;
-    Pass(120);  // the result stays until Return
-    EXPECT_EQ(scene, SCENE_RESULT);
-    EXPECT_EQ(frameCount, played);
-    EXPECT_EQ(attemptKind, ATTEMPT_PLAYED);
-    Press({KEY_RETURN});
-    Pass();
-    EXPECT_EQ(scene, SCENE_PLAY);
-    EXPECT_EQ(attemptKind, ATTEMPT_WATCHED);
-    // Dropped while the watched one plays, the next waits for the title too.
+    waitsThenStarts("a file dropped while one is watched", frameCount);
     DropHeadlessFile("friend.mkr");
+    waitsThenStarts("a file dropped on the result screen", frameCount);
+    playAgain();
+    DropHeadlessBytes(ReadBytes("friend.mkr"));
     PassUntilResult();
-    Pass(60);
-    EXPECT_EQ(scene, SCENE_RESULT);
-    // On the result screen itself, a drop is watched at once.
-    ClearHeadlessCalls();
-    Press({KEY_RETURN});
-    Pass();
-    EXPECT_EQ(scene, SCENE_PLAY);
-    PassUntilResult();
-    DropHeadlessFile("friend.mkr");
-    Pass();
-    EXPECT_EQ(scene, SCENE_PLAY);
+    waitsThenStarts("a page's bytes during an attempt", frameCount);
     // The erase question, likewise, leaves its drop for the title.
     Press({KEY_RETURN});
-    Pass();
     Pass(2);
     ASSERT_EQ(scene, SCENE_TITLE);
     Press({KEY_A});
@@ -500,6 +512,7 @@ TEST_F(ReplayGame, AReplayDroppedDuringAnAttemptWaitsForTheTitle) {
     Press({KEY_N});
     Pass();
     EXPECT_EQ(scene, SCENE_PLAY);
+    EXPECT_EQ(attemptKind, ATTEMPT_WATCHED);
 }
 
 // Watched from the first pass (mirukaro --play, the replay tool), a replay
@@ -535,4 +548,32 @@ TEST_F(ReplayGame, AReplayWatchedFromTheFirstPassDrawsItsTextsAsFromTheTitle) {
         EXPECT_EQ(fromStart[i].fontSize, 40) << fromStart[i].text;
         EXPECT_EQ(fromTitle[i].fontSize, 40) << fromTitle[i].text;
     }
+}
+
+// A page hands its replays over as bytes: the broken ones (none at all, too
+// many) are refused as a dropped file is, and a sound one is watched.
+TEST_F(ReplayGame, ReplayBytesHandedOverAreWatchedOrRefusedAsADroppedFile) {
+    Start();
+    PlayAttempt(0, 8);
+    Press({KEY_RETURN});
+    Pass();
+    const std::vector<unsigned char> replay = ReadBytes("replays/last.mkr");
+    std::vector<unsigned char> longer = replay;
+    longer.resize(maxReplayFileBytes + 1);
+    for (const std::vector<unsigned char> &broken : {std::vector<unsigned char>{}, longer}) {
+        ClearHeadlessCalls();
+        DropHeadlessBytes(broken);
+        Pass(2);
+        EXPECT_EQ(scene, SCENE_TITLE) << broken.size();
+        // Without a file's name, the message says why alone.
+        EXPECT_EQ(Overlay(HEADLESS_OVERLAY_MESSAGE),
+                  std::vector<std::string>({broken.empty() ? "このリプレイはミルカロのものではありません。"
+                                                           : "このリプレイは大きすぎます。"}))
+            << broken.size();
+    }
+    DropHeadlessBytes(replay);
+    Pass(2);
+    EXPECT_EQ(scene, SCENE_PLAY);
+    int32_t failedPass = 0;
+    EXPECT_EQ(GetWatchState(failedPass), WATCH_RUNNING);
 }
