@@ -112,7 +112,7 @@ TEST_F(TextTest, EveryJapaneseTextTheGameShowsIsInItsTableAndShownInEnglishToo) 
 // of the named messages likewise.
 TEST(TextTable, EachEnglishHasTheConversionsOfItsJapanese) {
     std::vector<GameText> texts(std::begin(gameTexts), std::end(gameTexts));
-    texts.insert(texts.end(), {noBestReplayFormat, unreadableReplayFormat});
+    texts.insert(texts.end(), {noBestReplayFormat, unreadableReplayFormat, unnamedReplayFormat});
     texts.insert(texts.end(), std::begin(replayProblemTexts), std::end(replayProblemTexts));
     for (const GameText &text : texts) {
         std::string japanese = text.japanese, english = text.english;
