@@ -65,3 +65,8 @@ void SysReleaseSingleCopyLock() {
 }
 
 bool SysHoldsSingleCopyLock() { return holding; }
+
+// A second tab is refused and told (its page says so); it hands nothing over.
+void SysSetFileForRunningCopy(const char *) {}
+
+bool SysTakeSecondCopyRequest(std::string &) { return false; }

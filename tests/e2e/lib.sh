@@ -69,13 +69,20 @@ start_game() {
     pids+=("$game_pid")
 }
 
-# Waits for the game's window, gives it the keyboard and sets window.
-wait_window() {
-    window=""
+# Prints the first window of a class (a regular expression), waiting for it
+# up to 10 s; nothing when none came.
+window_of_class() {
+    local found=""
     for _ in $(seq 100); do
-        window="$(xdotool search --class '^mirukaro$' 2>/dev/null | head -n 1)" && [ -n "$window" ] && break
+        found="$(xdotool search --class "$1" 2>/dev/null | head -n 1)" && [ -n "$found" ] && break
         sleep 0.1
     done
+    echo "$found"
+}
+
+# Waits for the game's window, gives it the keyboard and sets window.
+wait_window() {
+    window="$(window_of_class '^mirukaro$')"
     [ -n "$window" ] || fail "no window of the game"
     xprop -id "$window" _NET_WM_NAME | grep -q '= "ゲーム"$' || fail "the window is not named ゲーム"
     xdotool mousemove --window "$window" 300 240

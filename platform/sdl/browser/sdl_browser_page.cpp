@@ -60,6 +60,9 @@ void SetLegacyWindowTitle() {}
 // Whether the page has events waiting cannot be told: SDL's pump always runs.
 bool IsDisplayQuiet(bool) { return false; }
 
+// A second tab is refused by the page, which hands the game nothing.
+bool AnswerAnotherCopy(std::string &) { return false; }
+
 // Called once the window is sized for the screen: in a page the canvas stays
 // the picture's own size however small the screen (the page scales it, with
 // crisp pixels), and the page takes over the sizing from here.
