@@ -9,7 +9,8 @@ set(MIRUKARO_WEB_ASSETS "" CACHE PATH "Folder of the assets and the font packed 
 include(platform/browser/library.cmake)
 target_link_libraries(platform_system INTERFACE platform_browser)
 include(platform/posix/library.cmake)
-target_link_libraries(platform_tool_system INTERFACE platform_posix)
+include(platform/offline/library.cmake)
+target_link_libraries(platform_tool_system INTERFACE platform_posix platform_offline)
 
 include(platform/sdl/browser/library.cmake)
 

@@ -183,7 +183,8 @@ TEST_F(BoardClientTest, AnAddressOfAnotherKindLeavesItOffAndSaysWhy) {
 TEST_F(BoardClientTest, TurnedOnItSaysWhatIsSentAndWhereAndHoldsAChallengeForEachDifficulty) {
     StartHolding();
     EXPECT_TRUE(BoardClientOn());
-    EXPECT_NE(BoardLine().find("your replays, your name and a random token"), std::string::npos) << BoardLine();
+    EXPECT_NE(BoardLine().find("your replays, your name and a random\ntoken made here are sent to"), std::string::npos)
+        << BoardLine();
     EXPECT_NE(BoardLine().find(server.address()), std::string::npos) << BoardLine();
     EXPECT_EQ(BoardPageAddress(), server.address() + "/board/");
     std::string token = ReadText(boardTokenFile);
@@ -237,7 +238,7 @@ TEST_F(BoardClientTest, AnAttemptGoesUpAndItsRankIsSaidInThePlayersLanguage) {
     });
     PlayHard();
     ASSERT_TRUE(UpdateUntil([&] { return Submissions() == 2 && BoardLine().find("位") != std::string::npos; }));
-    EXPECT_EQ(BoardLine(), "Hard 341人中 3位");
+    EXPECT_EQ(BoardLine(), "Hard: 341人中 3位");
 
     std::vector<TestRequest> sent = Requests("/api/v1/submissions");
     ASSERT_EQ(sent.size(), 2u);

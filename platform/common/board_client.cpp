@@ -44,10 +44,10 @@ struct BoardTextRow {
 // Every text the client draws (for the page's baked glyphs too): the board's
 // own words (English) and the numbers are the only other characters.
 const BoardTextRow boardTexts[boardTextCount] = {
-    {"ボードがオンです: リプレイと名前と、ここで作った乱数のトークンを\n%s に送ります (F1: 設定)",
-     "The board is on: your replays, your name and a random token made\nhere go to %s (F1: settings)"},
+    {"ボードがオンです。リプレイ、名前、ここで作った乱数の\nトークンを次のアドレスに送ります (F1: 設定):\n%s",
+     "The board is on: your replays, your name and a random\ntoken made here are sent to (F1: settings):\n%s"},
     {"ボードに送っています…", "Sending to the board..."},
-    {"%s %d人中 %d位", "%s of %d on %s"},
+    {"%s: %d人中 %d位", "%s of %d on %s"},
     {"自己ベスト", "a personal best"},
     {"保存していた記録を送りました: ", "A kept attempt went up: "},
     {"ボードが受け付けませんでした: ", "Not taken by the board: "},
@@ -302,8 +302,11 @@ void LoadOutbox() {
         kept.tries = static_cast<int>(tries);
         client.outbox.push_back(kept);
     }
-    if (skipped) LogError("board: %zu lines of %s are no kept submission; left out", skipped, boardOutboxFile);
-    if (!client.outbox.empty()) LogMessage("board: %zu kept submissions to send", client.outbox.size());
+    if (skipped)
+        LogError("board: %llu lines of %s are no kept submission; left out", static_cast<unsigned long long>(skipped),
+                 boardOutboxFile);
+    if (!client.outbox.empty())
+        LogMessage("board: %llu kept submissions to send", static_cast<unsigned long long>(client.outbox.size()));
 }
 
 // ---- Requests ------------------------------------------------------------------------
@@ -704,7 +707,7 @@ void SubmitToBoard(const uint8_t *replay, size_t size, int32_t passes) {
     }
     std::string encoded = size ? Base64Url(replay, size) : "";
     if (size == 0 || encoded.size() + taken.challenge.size() + client.setup.name.size() * 6 + 64 > maxSubmissionBytes) {
-        LogError("board: the attempt is too long for the board (%zu bytes); not sent", size);
+        LogError("board: the attempt is too long for the board (%llu bytes); not sent", static_cast<unsigned long long>(size));
         ShowLine(Say(TEXT_TOO_LONG));
         return;
     }

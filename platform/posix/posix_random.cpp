@@ -1,10 +1,12 @@
 // The random source on a POSIX system: getentropy, which Linux gives from
 // getrandom and the BSDs and macOS from their own, 256 bytes a call at most.
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
+
+#include <sys/random.h>  // after size_t: Emscripten's needs it
 
 #include "system.h"
 

@@ -155,7 +155,6 @@ void PresentBackScreen(bool whole) {
     }
     ShowPicture(sdl.softwareRenderer && oneToOne && !whole && !state.changed);
     DrawOverlay();
-    DrawBoardLine();
     if (MenuOpen()) DrawMenu();
     state.changed = false;
     SDL_RenderPresent(sdl.renderer);
@@ -449,7 +448,6 @@ int FlipScreen() {
     // again at once.
     SettlePicture();
     if (TakeOverlayChange()) state.changed = true;
-    if (TakeBoardChange()) state.changed = true;
     bool same = !state.changed && SameAsLastPicture();
     if (same) {
         EndPicture();
@@ -501,7 +499,7 @@ int PumpMessages() {
         state.movingPasses = 0;
         while (Paused() && !state.quitRequested) {
             UpdateBoard();
-            if (TakeBoardChange()) repaint = true;
+            if (TakeOverlayChange()) repaint = true;
             if (repaint) PresentBackScreen(true);
             repaint = false;
             if (WaitForEvent(&event, 250)) HandleEvent(event, repaint);

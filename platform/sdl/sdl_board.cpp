@@ -9,14 +9,9 @@
 #include "board_client.h"
 #include "platform.h"
 #include "sdl_overlay.h"
-#include "sdl_state.h"
 #include "settings.h"
 
 namespace {
-
-constexpr int lineSize = 16;
-constexpr int lineHeight = 20;
-constexpr int lineTop = 128;  // between the title's name and its menu; above the result's text
 
 int64_t WallClockMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -43,21 +38,9 @@ BoardSetup Setup() {
 
 void StartBoard() { StartBoardClient(Setup(), WallClockMs()); }
 
-void UpdateBoard() { UpdateBoardClient(WallClockMs()); }
-
-bool TakeBoardChange() { return TakeBoardLineChange(); }
-
-void DrawBoardLine() {
-    std::string line = BoardLine();
-    if (line.empty()) return;
-    int y = lineTop;
-    for (size_t start = 0; start <= line.size();) {
-        size_t end = line.find('\n', start);
-        if (end == std::string::npos) end = line.size();
-        DrawOverlayText(line.substr(start, end - start), lineSize, 8, y, SDL_Color{255, 255, 255, 255});
-        y += lineHeight;
-        start = end + 1;
-    }
+void UpdateBoard() {
+    UpdateBoardClient(WallClockMs());
+    if (TakeBoardLineChange()) SetOverlayBoardLine(BoardLine());
 }
 
 void EndBoard() { EndBoardClient(); }

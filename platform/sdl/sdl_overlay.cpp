@@ -5,6 +5,8 @@
 
 #include <SDL_ttf.h>
 
+#include <cstring>
+
 #include "language.h"
 #include "platform.h"
 #include "sdl_state.h"
@@ -14,6 +16,8 @@ namespace {
 
 constexpr int markSize = 16;     // cell heights of the overlay's texts
 constexpr int messageSize = 20;
+constexpr int boardLineSize = 18;
+constexpr int boardLineTop = 124;  // below the title's name, above its menu and the result's text
 constexpr int padding = 4;
 
 struct OverlayText {
@@ -24,14 +28,18 @@ struct OverlayText {
     int width = 0, height = 0;
 };
 
-OverlayText mark{"", markSize}, message{"", messageSize};
+OverlayText mark{"", markSize}, message{"", messageSize}, boardLine{"", boardLineSize};
 bool changed = false;
 
 // The text at a cell height of size as a texture of its own; null without a
 // font, or when SDL cannot make one.
 SDL_Texture *MakeTextTexture(const char *text, int size, SDL_Color colour, int &width, int &height) {
     _TTF_Font *font = FontForSize(size);
-    SDL_Surface *surface = font ? TTF_RenderUTF8_Blended(font, text, colour) : nullptr;
+    // Lines apart at '\n', each centred.
+    SDL_Surface *surface = !font ? nullptr
+                           : std::strchr(text, '\n') ? (TTF_SetFontWrappedAlign(font, TTF_WRAPPED_ALIGN_CENTER),
+                                                        TTF_RenderUTF8_Blended_Wrapped(font, text, colour, 0))
+                                                     : TTF_RenderUTF8_Blended(font, text, colour);
     if (!surface) return nullptr;
     SDL_Texture *texture = SDL_CreateTextureFromSurface(sdl.renderer, surface);
     width = surface->w;
@@ -51,7 +59,9 @@ void SetText(OverlayText &overlay, const char *text) {
 
 // Draws the text on an opaque box (drawn again on every present, it must not
 // add up where the window kept last present's pixels); x < 0 puts it at the
-// right edge, y < 0 at the middle of the bottom edge, below the title's menu.
+// right edge (centred: in the middle), y < 0 at the middle of the bottom
+// edge, below the title's menu.
+constexpr int centred = -2;
 void DrawText(OverlayText &overlay, int x, int y) {
     if (overlay.text.empty()) return;
     if (!overlay.texture)
@@ -60,6 +70,7 @@ void DrawText(OverlayText &overlay, int x, int y) {
     if (!overlay.texture) return;
     SDL_Rect box{x, y, overlay.width + 2 * padding, overlay.height + 2 * padding};
     if (x < 0) box.x = sdl.screenWidth - box.w - padding;
+    if (x == centred) box.x = (sdl.screenWidth - box.w) / 2;
     if (y < 0) {
         box.x = (sdl.screenWidth - box.w) / 2;
         box.y = sdl.screenHeight - box.h - padding;
@@ -77,9 +88,12 @@ void SetOverlayMark(const char *text) { SetText(mark, text ? text : ""); }
 
 void SetOverlayMessage(const char *text) { SetText(message, text ? text : ""); }
 
+void SetOverlayBoardLine(const std::string &text) { SetText(boardLine, text.c_str()); }
+
 void DrawOverlay() {
     DrawText(mark, -1, padding);
     DrawText(message, 0, -1);
+    DrawText(boardLine, centred, boardLineTop);
 }
 
 void DrawOverlayText(const std::string &text, int size, int x, int y, SDL_Color colour) {
@@ -103,7 +117,7 @@ bool TakeOverlayChange() {
 }
 
 void EndOverlay() {
-    for (OverlayText *overlay : {&mark, &message}) {
+    for (OverlayText *overlay : {&mark, &message, &boardLine}) {
         if (overlay->texture) SDL_DestroyTexture(overlay->texture);
         overlay->texture = nullptr;
     }

@@ -7,9 +7,12 @@
 
 #include <string>
 
-// Draws the mark and the message on the window's picture; the backend draws
-// the settings menu over them while it is open.
+// Draws the mark, the message and the board's line on the window's picture;
+// the backend draws the settings menu over them while it is open.
 void DrawOverlay();
+// What the board says (sdl_board.cpp), in the middle below the title's name;
+// lines apart at '\n'. "" takes it away.
+void SetOverlayBoardLine(const std::string &text);
 // Whether the mark or the message changed since this was last asked (the
 // window is to show the picture again).
 bool TakeOverlayChange();
