@@ -174,7 +174,7 @@ TEST_F(BoardClientTest, AnAddressOfAnotherKindLeavesItOffAndSaysWhy) {
         StartBoardClient(BoardSetup{address, "", boardTokenFile}, now);
         UpdateFor(50);
         EXPECT_FALSE(BoardClientOn()) << address;
-        EXPECT_NE(BoardLine().find("The board's address cannot be used: "), std::string::npos) << BoardLine();
+        EXPECT_NE(BoardLine().find("The board's address cannot be used:\n"), std::string::npos) << BoardLine();
         EXPECT_FALSE(Exists(boardTokenFile)) << address;
     }
     EXPECT_TRUE(server.Requests().empty());
@@ -278,7 +278,7 @@ TEST_F(BoardClientTest, WhatCannotBeSentIsKeptOnDiskAndSentOnceWhenTheBoardIsBac
     StartHolding();
     PlayHard();
     ASSERT_TRUE(UpdateUntil([&] { return BoardLine().find("Not sent") != std::string::npos; }));
-    EXPECT_EQ(BoardLine(), "Not sent; kept, to be sent again: the board's database does not answer just now");
+    EXPECT_EQ(BoardLine(), "Not sent; kept, to be sent again:\nthe board is busy");
     std::vector<std::string> kept = OutboxLines();
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_NE(kept[0].find("\"tries\":1"), std::string::npos) << kept[0];
@@ -303,7 +303,7 @@ TEST_F(BoardClientTest, AKeptSubmissionIsSentAtTheNextStartWhileItsChallengeAllo
     server.Stop();
     PlayHard(600);
     ASSERT_TRUE(UpdateUntil([&] { return BoardLine().find("Not sent") != std::string::npos; }));
-    EXPECT_NE(BoardLine().find("cannot connect"), std::string::npos) << BoardLine();
+    EXPECT_EQ(BoardLine(), "Not sent; kept, to be sent again:\nthe board cannot be reached");
     ASSERT_EQ(OutboxLines().size(), 1u);
     // The game ends; the board comes back; the next start sends it.
     ChangeBoardSetup(BoardSetup{"", "", boardTokenFile}, now);
@@ -345,8 +345,8 @@ TEST_F(BoardClientTest, RefusalsAndUnreadableAnswersAreSaidAndNotSentAgain) {
     TestReply huge = Json(201, "{\"rank\":1,\"pad\":\"" + std::string(1 << 20, 'x') + "\"}");
     const Case cases[] = {
         {"a name refused", Json(422, "{\"error\":\"the name holds a formatting character (such as a right-to-left override)\",\"code\":\"bad_name\"}"),
-         "Not taken by the board: the name holds a formatting character (such as a right-to-left override)"},
-        {"a refusal without JSON", Json(403, "<html>Forbidden</html>"), "Not taken by the board: the board answered 403"},
+         "Not taken by the board:\nthe name holds a formatting character (such as a right-to-left override)"},
+        {"a refusal without JSON", Json(403, "<html>Forbidden</html>"), "Not taken by the board:\nthe board answered 403"},
         {"garbage for a rank", Json(201, "{\"rank\": twelve}"), "The board took it, but its answer cannot be read"},
         {"a rank of another kind", Json(201, "{\"rank\": -1, \"frames\": 3}"), "The board took it, but its answer cannot be read"},
         {"a huge answer", huge, "The board took it, but its answer cannot be read"},
@@ -376,17 +376,17 @@ TEST_F(BoardClientTest, HostileChallengesLeaveTheAttemptNotForTheBoardWithWhy) {
         const char *why;
     };
     const Case cases[] = {
-        {"garbage", Json(201, "{\"challenge\": \"abc\", seed: 1}"), "the board's answer is not JSON"},
+        {"garbage", Json(201, "{\"challenge\": \"abc\", seed: 1}"), "the board's answer cannot be read"},
         {"a seed out of range", Json(201, "{\"challenge\":\"abc\",\"seed\":4294967296,\"difficulty\":2}"),
-         "the board's answer is not a challenge for Hard"},
+         "the board's answer cannot be read"},
         {"another difficulty's", Json(201, "{\"challenge\":\"abc\",\"seed\":1,\"difficulty\":3}"),
-         "the board's answer is not a challenge for Hard"},
+         "the board's answer cannot be read"},
         {"a challenge with a quote", Json(201, "{\"challenge\":\"a\\\"b\",\"seed\":1,\"difficulty\":2}"),
-         "the board's answer is not a challenge for Hard"},
-        {"a redirect", redirect, "the board answered with a redirect (302), which is not followed"},
-        {"a huge answer", huge, "the answer is larger than 65536 bytes"},
+         "the board's answer cannot be read"},
+        {"a redirect", redirect, "the board redirects elsewhere (not followed)"},
+        {"a huge answer", huge, "the board's answer is too large"},
         {"a refusal", Json(429, "{\"error\":\"too many challenges asked for from this address; wait a little\"}"),
-         "too many challenges asked for from this address; wait a little"},
+         "the board is busy"},
     };
     for (const Case &each : cases) {
         fake.Challenges([&](const TestRequest &) { return each.reply; });
@@ -397,8 +397,7 @@ TEST_F(BoardClientTest, HostileChallengesLeaveTheAttemptNotForTheBoardWithWhy) {
         uint32_t seed = 0;
         EXPECT_FALSE(TakeBoardChallenge(1, seed)) << each.what;
         SubmitToBoard(sampleReplay.data(), sampleReplay.size(), 184);
-        EXPECT_EQ(BoardLine().substr(0, 19 + std::strlen(each.why)), std::string("Not for the board: ") + each.why)
-            << each.what;
+        EXPECT_EQ(BoardLine(), std::string("Not for the board:\n") + each.why) << each.what;
     }
     EXPECT_EQ(Submissions(), 0u);
 }
@@ -430,7 +429,7 @@ TEST_F(BoardClientTest, ForgettingRemovesThePlayerTheTokenAndTheOutboxAndTurnsIt
     ASSERT_TRUE(UpdateUntil([&] { return Exists(boardOutboxFile) && BoardLine().find("Not sent") != std::string::npos; }));
     // Unreachable: nothing is forgotten.
     ForgetBoardPlayer(now);
-    ASSERT_TRUE(UpdateUntil([&] { return BoardLine().find("Not forgotten") != std::string::npos; }));
+    ASSERT_TRUE(UpdateUntil([&] { return BoardLine() == "Not forgotten:\nthe board cannot be reached"; }));
     EXPECT_TRUE(Exists(boardTokenFile));
     EXPECT_FALSE(TakeBoardForgotten());
 

@@ -91,6 +91,7 @@ TEST(Network, AnAnswerOverItsCapFailsWithoutBeingKept) {
         SysAnswer answer;
         ASSERT_EQ(Await(Start(request), answer), SYS_REQUEST_FAILED);
         EXPECT_NE(answer.why.find("larger than 4096 bytes"), std::string::npos) << answer.why;
+        EXPECT_EQ(answer.failure, SYS_FAILED_TOO_LARGE);
         EXPECT_EQ(answer.status, 200);
         EXPECT_TRUE(answer.body.empty());
     }
@@ -126,12 +127,14 @@ TEST(Network, ASilentServerTimesOutAndAClosedPortFailsAtOnce) {
     EXPECT_GE(MillisecondsSince(start), 350);
     EXPECT_LT(MillisecondsSince(start), 3000);
     EXPECT_NE(answer.why.find("no answer within 0.4 s"), std::string::npos) << answer.why;
+    EXPECT_EQ(answer.failure, SYS_FAILED_TIMEOUT);
     EXPECT_EQ(answer.status, 0);
 
     int port = server.port();
     server.Stop();
     ASSERT_EQ(Await(Start(Get("http://127.0.0.1:" + std::to_string(port) + "/")), answer), SYS_REQUEST_FAILED);
     EXPECT_NE(answer.why.find("cannot connect"), std::string::npos) << answer.why;
+    EXPECT_EQ(answer.failure, SYS_FAILED_CONNECTION);
 }
 
 TEST(Network, ACancelledRequestIsForgottenAtOnce) {

@@ -11,6 +11,11 @@
 
 namespace {
 
+// The numbers browser_network.js gives a failure.
+static_assert(SYS_FAILED_CONNECTION == 0 && SYS_FAILED_TIMEOUT == 1 && SYS_FAILED_TOO_LARGE == 3 &&
+                  SYS_FAILED_REDIRECT == 4 && SYS_FAILED_OTHER == 5,
+              "the failures as browser_network.js numbers them");
+
 int nextId = 1;
 bool ended = false;
 
@@ -27,6 +32,8 @@ EM_JS(int, FetchState, (int id), {
 });
 
 EM_JS(int, FetchStatus, (int id), { return gameNetwork.requests.get(id).status; });
+
+EM_JS(int, FetchFailure, (int id), { return gameNetwork.requests.get(id).failure; });
 
 EM_JS(int, FetchBodySize, (int id), {
     const body = gameNetwork.requests.get(id).body;
@@ -104,6 +111,7 @@ SysRequestState SysTakeAnswer(int request, SysAnswer &answer) {
         if (!answer.body.empty()) CopyFetchBody(request, reinterpret_cast<unsigned char *>(&answer.body[0]));
     } else {
         answer.why = TakeText(request, 1);
+        answer.failure = static_cast<SysRequestFailure>(FetchFailure(request));
     }
     ForgetFetch(request);
     return state == 1 ? SYS_REQUEST_ANSWERED : SYS_REQUEST_FAILED;

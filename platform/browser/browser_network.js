@@ -9,27 +9,29 @@ var gameNetwork = {
 };
 
 gameNetwork.start = function (id, method, url, headerLines, body, timeoutMs, cap) {
-  var entry = {state: 0, status: 0, body: null, retryAfter: '', why: '', controller: new AbortController()};
+  // failure: system.h's SysRequestFailure (0 connection, 1 timeout, 3 too large, 4 redirect, 5 other).
+  var entry = {state: 0, status: 0, body: null, retryAfter: '', why: '', failure: 5, controller: new AbortController()};
   gameNetwork.requests.set(id, entry);
   var headers = {};
   headerLines.split('\n').forEach(function (line) {
     var colon = line.indexOf(':');
     if (colon > 0) headers[line.slice(0, colon).trim()] = line.slice(colon + 1).trim();
   });
-  var timedOut = false;
+  var timedOut = false, tooLarge = false;
   var timer = setTimeout(function () { timedOut = true; entry.controller.abort(); }, timeoutMs);
-  function Fail(why) {
+  function Fail(why, failure) {
     if (entry.state !== 0) return;
     entry.state = 2;
     entry.body = null;
     entry.why = why;
+    entry.failure = failure;
   }
   var options = {method: method, headers: headers, redirect: 'manual', credentials: 'omit', cache: 'no-store',
                  referrerPolicy: 'no-referrer', signal: entry.controller.signal};
   if (body.length) options.body = body;
   fetch(url, options).then(function (response) {
     if (response.type === 'opaqueredirect')
-      return Fail('the server answered with a redirect, which is not followed');
+      return Fail('the server answered with a redirect, which is not followed', 4);
     entry.status = response.status;
     entry.retryAfter = response.headers.get('Retry-After') || '';
     var reader = response.body ? response.body.getReader() : null;
@@ -40,6 +42,7 @@ gameNetwork.start = function (id, method, url, headerLines, body, timeoutMs, cap
         if (chunk.done) return;
         total += chunk.value.length;
         if (total > cap) {
+          tooLarge = true;
           entry.controller.abort();
           throw new Error('the answer is larger than ' + cap + ' bytes');
         }
@@ -55,10 +58,11 @@ gameNetwork.start = function (id, method, url, headerLines, body, timeoutMs, cap
       entry.state = 1;
     });
   }).catch(function (error) {
-    if (timedOut) return Fail('no answer within ' + (timeoutMs / 1000).toFixed(1) + ' s');
-    if (error && error.message && /larger than/.test(error.message)) return Fail(error.message);
+    if (timedOut) return Fail('no answer within ' + (timeoutMs / 1000).toFixed(1) + ' s', 1);
+    if (tooLarge) return Fail('the answer is larger than ' + cap + ' bytes', 3);
     entry.status = 0;
-    Fail('the server cannot be reached (' + (error && error.message ? error.message : String(error)) + ')');
+    // A certificate that does not verify is a connection that failed, as far as a page can tell.
+    Fail('the server cannot be reached (' + (error && error.message ? error.message : String(error)) + ')', 0);
   }).finally(function () { clearTimeout(timer); });
 };
 

@@ -25,6 +25,7 @@ enum BoardText {
     TEXT_ALREADY,        // sent before, its answer lost: already on the board
     TEXT_NOT_SENT,       // why follows; kept
     TEXT_NOT_FOR_BOARD,  // no challenge at hand: why follows
+    TEXT_NO_CHALLENGE,   // why, when nothing went wrong: none came yet
     TEXT_TOO_LONG,
     TEXT_KEPT_DROPPED,   // a kept one's challenge no longer allows it
     TEXT_BAD_ADDRESS,    // why follows
@@ -34,6 +35,15 @@ enum BoardText {
     TEXT_NOTHING_TO_FORGET,
     TEXT_FORGET_FAILED,  // why follows
     TEXT_OFF,
+    // Why, in short: the log has the whole of it.
+    TEXT_UNREACHABLE,
+    TEXT_SLOW,
+    TEXT_CERTIFICATE,
+    TEXT_TOO_LARGE,
+    TEXT_REDIRECTS,
+    TEXT_UNREADABLE,
+    TEXT_BUSY,
+    TEXT_ANSWERED,       // the status follows
     boardTextCount
 };
 
@@ -50,23 +60,40 @@ const BoardTextRow boardTexts[boardTextCount] = {
     {"%s: %d人中 %d位", "%s of %d on %s"},
     {"自己ベスト", "a personal best"},
     {"保存していた記録を送りました: ", "A kept attempt went up: "},
-    {"ボードが受け付けませんでした: ", "Not taken by the board: "},
+    {"ボードが受け付けませんでした:\n", "Not taken by the board:\n"},
     {"ボードは受け付けましたが、答えが読めません", "The board took it, but its answer cannot be read"},
     {"もうボードにあります", "It is on the board already"},
-    {"送れませんでした。保存して、また送ります: ", "Not sent; kept, to be sent again: "},
-    {"ボードの記録にはなりません: ", "Not for the board: "},
+    {"送れませんでした。保存して、また送ります:\n", "Not sent; kept, to be sent again:\n"},
+    {"ボードの記録にはなりません:\n", "Not for the board:\n"},
+    {"チャレンジがまだ届いていません", "no challenge was at hand yet"},
     {"長すぎてボードに送れません", "Too long for the board: not sent"},
     {"保存していた記録は期限が過ぎ、送れませんでした", "A kept attempt could not be sent in time and is dropped"},
-    {"ボードのアドレスが使えません: ", "The board's address cannot be used: "},
-    {"ボードのトークンを保存できません: ", "The board's token cannot be kept: "},
+    {"ボードのアドレスが使えません:\n", "The board's address cannot be used:\n"},
+    {"ボードのトークンを保存できません:\n", "The board's token cannot be kept:\n"},
     {"ボードから消しています…", "Asking the board to forget you..."},
     {"ボードから消しました。ボードはオフです", "The board forgot you; the board is off"},
     {"ボードには何もありません。ボードはオフです", "Nothing of yours was on the board; the board is off"},
-    {"消せませんでした: ", "Not forgotten: "},
+    {"消せませんでした:\n", "Not forgotten:\n"},
     {"ボードはオフです (F1 でアドレスを設定)", "The board is off (F1 sets its address)"},
+    {"ボードにつながりません", "the board cannot be reached"},
+    {"ボードから時間内に返事がありません", "the board did not answer in time"},
+    {"ボードの証明書を確かめられません", "the board's certificate does not verify"},
+    {"ボードの返事が大きすぎます", "the board's answer is too large"},
+    {"ボードが別のアドレスへ送ろうとします (従いません)", "the board redirects elsewhere (not followed)"},
+    {"ボードの返事が読めません", "the board's answer cannot be read"},
+    {"ボードが混んでいます", "the board is busy"},
+    {"ボードの返事: ", "the board answered "},
 };
 
 const char *Say(BoardText text) { return Pick(boardTexts[text].japanese, boardTexts[text].english); }
+
+// Why something failed: all of it for the log, and in short for the screen.
+struct Why {
+    std::string log, said;
+    bool operator==(const Why &other) const { return log == other.log; }
+    bool operator!=(const Why &other) const { return log != other.log; }
+    bool empty() const { return log.empty(); }
+};
 
 // ---- Limits and times ---------------------------------------------------------------
 
@@ -91,7 +118,7 @@ struct Held {
     int request = 0;
     int64_t nextTry = 0;
     int failures = 0;
-    std::string why;  // why the last ask failed, for the log and the next attempt's line
+    Why why;  // why the last ask failed, for the log and the next attempt's line
 };
 
 // The challenge the attempt in play took.
@@ -123,9 +150,10 @@ struct Client {
     int sending = 0;  // the submission's request
     int64_t nextSend = 0;
     int sendFailures = 0;
-    std::string sendWhy;
+    Why sendWhy;
     int forgetting = 0;
     bool forgotten = false;
+    bool toldHeld = false;  // the log says once that a challenge is at hand for each difficulty
     bool playing = false;  // a played attempt that asked for a challenge is in play: nothing shown
     std::string line;
     int64_t lineUntil = 0;  // 0: until replaced
@@ -325,16 +353,30 @@ int Start(const std::string &board, const char *method, const char *path, const 
     return SysStartRequest(request, why);
 }
 
-// Why an answer is no success, in words for the log and the screen.
-std::string WhyNot(SysRequestState state, const SysAnswer &answer) {
-    if (state == SYS_REQUEST_FAILED) return answer.why;
+// Why an answer is no success. A refusal's words are the board's own; a busy
+// or failing board, and what went wrong on the way, are said in short.
+Why WhyNot(SysRequestState state, const SysAnswer &answer) {
+    if (state == SYS_REQUEST_FAILED) {
+        BoardText said = answer.failure == SYS_FAILED_TIMEOUT       ? TEXT_SLOW
+                         : answer.failure == SYS_FAILED_CERTIFICATE ? TEXT_CERTIFICATE
+                         : answer.failure == SYS_FAILED_TOO_LARGE   ? TEXT_TOO_LARGE
+                         : answer.failure == SYS_FAILED_REDIRECT    ? TEXT_REDIRECTS
+                                                                    : TEXT_UNREACHABLE;
+        return {answer.why, Say(said)};
+    }
+    std::string status = std::to_string(answer.status);
     if (answer.status >= 300 && answer.status < 400)
-        return "the board answered with a redirect (" + std::to_string(answer.status) + "), which is not followed";
+        return {"the board answered with a redirect (" + status + "), which is not followed", Say(TEXT_REDIRECTS)};
+    bool busy = answer.status >= 500 || answer.status == 429 || answer.status == 408;
     JsonValue body;
     std::string why, words;
-    if (ReadJson(answer.body, body, why) && JsonString(body, "error", 300, words) && !words.empty()) return words;
-    return "the board answered " + std::to_string(answer.status);
+    if (ReadJson(answer.body, body, why) && JsonString(body, "error", 300, words) && !words.empty())
+        return {words, busy ? Say(TEXT_BUSY) : words};
+    return {"the board answered " + status, busy ? Say(TEXT_BUSY) : Say(TEXT_ANSWERED) + status};
 }
+
+// A failure before any request could start.
+Why NotStarted(const std::string &why) { return {why, Say(TEXT_UNREACHABLE)}; }
 
 // When to try again after failures tries, or as Retry-After asks (within limits).
 int64_t RetryAt(int failures, const SysAnswer &answer) {
@@ -361,8 +403,8 @@ void AskChallenge(int difficulty) {
     if (held.request == 0) {
         ++held.failures;
         held.nextTry = RetryAt(held.failures, SysAnswer{});
-        if (why != held.why) LogError("board: cannot ask for a challenge: %s", why.c_str());
-        held.why = why;
+        if (why != held.why.log) LogError("board: cannot ask for a challenge: %s", why.c_str());
+        held.why = NotStarted(why);
     }
 }
 
@@ -373,15 +415,16 @@ void TakeChallenge(int difficulty) {
     if (state == SYS_REQUEST_RUNNING) return;
     held.request = 0;
     JsonValue body;
-    std::string why, challenge;
+    std::string unread, challenge;
+    Why why;
     int64_t seed = 0, number = 0, lifetime = 0;
     if (state == SYS_REQUEST_ANSWERED && answer.status == 201) {
-        if (!ReadJson(answer.body, body, why)) {
-            why = "the board's answer is not JSON (" + why + ")";
+        if (!ReadJson(answer.body, body, unread)) {
+            why = {"the board's answer is not JSON (" + unread + ")", Say(TEXT_UNREADABLE)};
         } else if (!JsonString(body, "challenge", maxChallengeBytes, challenge) || !IsChallenge(challenge) ||
                    !JsonInteger(body, "seed", 0, UINT32_MAX, seed) ||
                    !JsonInteger(body, "difficulty", difficulty + 1, difficulty + 1, number)) {
-            why = "the board's answer is not a challenge for " + Label(difficulty);
+            why = {"the board's answer is not a challenge for " + Label(difficulty), Say(TEXT_UNREADABLE)};
         } else {
             if (!JsonInteger(body, "expires_in", 1, 24 * 3600, lifetime)) lifetime = defaultLifetime / second;
             held.challenge = challenge;
@@ -391,7 +434,13 @@ void TakeChallenge(int difficulty) {
             held.usableUntil = client.now + held.lifetime - Margin(held.lifetime);
             if (held.failures) LogMessage("board: challenges for %s come again", Label(difficulty).c_str());
             held.failures = 0;
-            held.why.clear();
+            held.why = Why{};
+            if (!client.toldHeld) {
+                bool all = true;
+                for (int each = 0; each < DifficultyCount(); ++each) all = all && client.held[each].usableUntil > 0;
+                if (all) LogMessage("board: a challenge at hand for each difficulty");
+                client.toldHeld = all;
+            }
             return;
         }
     } else {
@@ -399,7 +448,7 @@ void TakeChallenge(int difficulty) {
     }
     ++held.failures;
     held.nextTry = RetryAt(held.failures, answer);
-    if (why != held.why) LogError("board: no challenge for %s: %s", Label(difficulty).c_str(), why.c_str());
+    if (why != held.why) LogError("board: no challenge for %s: %s", Label(difficulty).c_str(), why.log.c_str());
     held.why = why;
 }
 
@@ -416,8 +465,8 @@ void SendKept() {
     if (client.sending == 0) {
         ++client.sendFailures;
         client.nextSend = RetryAt(client.sendFailures, SysAnswer{});
-        if (why != client.sendWhy) LogError("board: cannot send: %s", why.c_str());
-        client.sendWhy = why;
+        if (why != client.sendWhy.log) LogError("board: cannot send: %s", why.c_str());
+        client.sendWhy = NotStarted(why);
     }
 }
 
@@ -436,7 +485,7 @@ void TakeSubmission() {
         client.outbox.erase(client.outbox.begin());
         SaveOutbox();
         client.sendFailures = 0;
-        client.sendWhy.clear();
+        client.sendWhy = Why{};
     }
     if (success) {
         std::string prefix = kept.current ? "" : Say(TEXT_KEPT_WENT_UP);
@@ -460,7 +509,7 @@ void TakeSubmission() {
         }
         return;
     }
-    std::string why = WhyNot(state, answer);
+    Why why = WhyNot(state, answer);
     if (refused) {
         JsonValue body;
         std::string code, unused;
@@ -471,8 +520,8 @@ void TakeSubmission() {
             return;
         }
         LogError("board: the submission on %s was not taken (%d): %s", Label(kept.difficulty).c_str(), answer.status,
-                 why.c_str());
-        ShowLine(Say(TEXT_NOT_TAKEN) + why);
+                 why.log.c_str());
+        ShowLine(Say(TEXT_NOT_TAKEN) + why.said);
         return;
     }
     // No answer of the board's (or a busy one): kept, and sent again.
@@ -482,9 +531,9 @@ void TakeSubmission() {
     }
     ++client.sendFailures;
     client.nextSend = RetryAt(client.sendFailures, answer);
-    if (why != client.sendWhy) LogError("board: not sent (%s); kept, to be sent again", why.c_str());
+    if (why != client.sendWhy) LogError("board: not sent (%s); kept, to be sent again", why.log.c_str());
     client.sendWhy = why;
-    if (kept.current) ShowLine(Say(TEXT_NOT_SENT) + why);
+    if (kept.current) ShowLine(Say(TEXT_NOT_SENT) + why.said);
     client.outbox.front().current = false;
 }
 
@@ -496,7 +545,7 @@ void DropExpired() {
         if (client.outbox[i].until >= client.now) continue;
         LogError("board: a kept submission on %s could not be sent in time (%s); dropped",
                  Label(client.outbox[i].difficulty).c_str(),
-                 client.sendWhy.empty() ? "the board did not answer" : client.sendWhy.c_str());
+                 client.sendWhy.empty() ? "the board did not answer" : client.sendWhy.log.c_str());
         client.outbox.erase(client.outbox.begin() + static_cast<long>(i));
     }
     if (client.outbox.size() != before) {
@@ -517,9 +566,9 @@ void TakeForget() {
     bool removed = state == SYS_REQUEST_ANSWERED && (answer.status == 204 || answer.status == 200);
     bool none = state == SYS_REQUEST_ANSWERED && answer.status == 404;
     if (!removed && !none) {
-        std::string why = WhyNot(state, answer);
-        LogError("board: not forgotten: %s", why.c_str());
-        ShowLine(Say(TEXT_FORGET_FAILED) + why);
+        Why why = WhyNot(state, answer);
+        LogError("board: not forgotten: %s", why.log.c_str());
+        ShowLine(Say(TEXT_FORGET_FAILED) + why.said);
         return;
     }
     std::string why;
@@ -653,7 +702,7 @@ void ForgetBoardPlayer(int64_t nowMs) {
     client.forgetting = Start(client.board, "DELETE", "/api/v1/players/me", "", true, requestTimeoutMs, why);
     if (client.forgetting == 0) {
         LogError("board: not forgotten: %s", why.c_str());
-        ShowLine(Say(TEXT_FORGET_FAILED) + why);
+        ShowLine(std::string(Say(TEXT_FORGET_FAILED)) + Say(TEXT_UNREACHABLE));
         return;
     }
     ShowLine(Say(TEXT_FORGETTING), true);
@@ -700,9 +749,9 @@ void SubmitToBoard(const uint8_t *replay, size_t size, int32_t passes) {
     client.taken = Taken{};
     if (!taken.active) {
         const Held &held = client.held[taken.difficulty];
-        std::string why = held.why.empty() ? Pick("チャレンジがありませんでした", "no challenge was at hand") : held.why;
-        LogMessage("board: the attempt was not for the board: %s", why.c_str());
-        ShowLine(Say(TEXT_NOT_FOR_BOARD) + why);
+        LogMessage("board: the attempt was not for the board: %s",
+                   held.why.empty() ? "no challenge was at hand yet" : held.why.log.c_str());
+        ShowLine(Say(TEXT_NOT_FOR_BOARD) + (held.why.empty() ? std::string(Say(TEXT_NO_CHALLENGE)) : held.why.said));
         return;
     }
     std::string encoded = size ? Base64Url(replay, size) : "";

@@ -142,25 +142,37 @@ void Release(CURLM *multi, Job &job) {
     job.headers = nullptr;
 }
 
-std::string Why(const Job &job, CURLcode code) {
+std::string Why(const Job &job, CURLcode code, SysRequestFailure &failure) {
     std::string detail = job.error[0] ? job.error : curl_easy_strerror(code);
+    failure = SYS_FAILED_OTHER;
+    if (job.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        failure = SYS_FAILED_TOO_LARGE;
+        return "the answer is larger than " + std::to_string(job.request.maxAnswerBytes) + " bytes";
+    }
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT: {
+        failure = SYS_FAILED_TIMEOUT;
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.1f", job.request.timeoutMs / 1000.0);
         return std::string("no answer within ") + seconds + " s";
     }
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
+        failure = SYS_FAILED_CERTIFICATE;
         return "the server's certificate does not verify: " + detail;
-    case CURLE_COULDNT_RESOLVE_HOST: return "the server's name is not known: " + detail;
-    case CURLE_COULDNT_CONNECT: return "cannot connect: " + detail;
-    case CURLE_FILESIZE_EXCEEDED:
-        return "the answer is larger than " + std::to_string(job.request.maxAnswerBytes) + " bytes";
-    default: break;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        failure = SYS_FAILED_CONNECTION;
+        return "the server's name is not known: " + detail;
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SSL_CONNECT_ERROR:
+        failure = SYS_FAILED_CONNECTION;
+        return (code == CURLE_COULDNT_CONNECT ? "cannot connect: " : "the connection failed: ") + detail;
+    default: return detail;
     }
-    if (job.tooLarge) return "the answer is larger than " + std::to_string(job.request.maxAnswerBytes) + " bytes";
-    return detail;
 }
 
 void Finish(Job &job, CURLcode code) {
@@ -171,7 +183,7 @@ void Finish(Job &job, CURLcode code) {
         job.state = SYS_REQUEST_ANSWERED;
     } else {
         job.state = SYS_REQUEST_FAILED;
-        job.answer.why = Why(job, code);
+        job.answer.why = Why(job, code, job.answer.failure);
         job.answer.body.clear();
         if (!job.tooLarge && code != CURLE_FILESIZE_EXCEEDED) job.answer.status = 0;
     }

@@ -255,18 +255,29 @@ struct SysRequest {
     size_t maxAnswerBytes = 64 * 1024; // the most the answer's body may hold
 };
 
+// What kind of failure a failed request met.
+enum SysRequestFailure {
+    SYS_FAILED_CONNECTION,   // no connection: refused, reset, a name not known, ...
+    SYS_FAILED_TIMEOUT,      // not ended within its time
+    SYS_FAILED_CERTIFICATE,  // the server's certificate does not verify
+    SYS_FAILED_TOO_LARGE,    // the body passed its cap
+    SYS_FAILED_REDIRECT,     // a redirect the system could not hand over as an answer (the page's)
+    SYS_FAILED_OTHER,
+};
+
 struct SysAnswer {
     int status = 0;          // the HTTP status; 0 when none came
     std::string body;
     std::string retryAfter;  // the answer's Retry-After, when it had one
     std::string why;         // a failed request: what went wrong, in English
+    SysRequestFailure failure = SYS_FAILED_OTHER;  // and its kind
 };
 
 enum SysRequestState {
     SYS_REQUEST_RUNNING,   // not ended yet
     SYS_REQUEST_ANSWERED,  // the whole answer came: status, body and retryAfter
-    SYS_REQUEST_FAILED,    // why says why; status is the answer's when one had begun
-                           // (a body over its cap), else 0
+    SYS_REQUEST_FAILED,    // why and failure say why; status is the answer's when one
+                           // had begun (a body over its cap), else 0
 };
 
 // Whether SysStartRequest takes url's form (its scheme, host and the rest):

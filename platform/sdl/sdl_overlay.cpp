@@ -16,30 +16,44 @@ namespace {
 
 constexpr int markSize = 16;     // cell heights of the overlay's texts
 constexpr int messageSize = 20;
-constexpr int boardLineSize = 18;
-constexpr int boardLineTop = 124;  // below the title's name, above its menu and the result's text
+constexpr int boardLineSize = 16;
+// Three lines fit between the title's name and its menu, and above the result's text.
+constexpr int boardLineTop = 116;
 constexpr int padding = 4;
 
 struct OverlayText {
     std::string text;
     int size = 0;
+    int wrap = 0;  // wrapped at so many pixels; 0: at '\n' alone
     const char *gameText = nullptr;  // the game's own pointer when it is one of its texts
     SDL_Texture *texture = nullptr;  // made when first drawn
     int width = 0, height = 0;
 };
 
-OverlayText mark{"", markSize}, message{"", messageSize}, boardLine{"", boardLineSize};
+OverlayText mark{"", markSize}, message{"", messageSize}, boardLine{"", boardLineSize, 600};
 bool changed = false;
 
 // The text at a cell height of size as a texture of its own; null without a
 // font, or when SDL cannot make one.
-SDL_Texture *MakeTextTexture(const char *text, int size, SDL_Color colour, int &width, int &height) {
+SDL_Texture *MakeTextTexture(const char *text, int size, SDL_Color colour, int &width, int &height, int wrap = 0) {
     _TTF_Font *font = FontForSize(size);
-    // Lines apart at '\n', each centred.
-    SDL_Surface *surface = !font ? nullptr
-                           : std::strchr(text, '\n') ? (TTF_SetFontWrappedAlign(font, TTF_WRAPPED_ALIGN_CENTER),
-                                                        TTF_RenderUTF8_Blended_Wrapped(font, text, colour, 0))
-                                                     : TTF_RenderUTF8_Blended(font, text, colour);
+    if (!font) return nullptr;
+    // Lines apart at '\n', each centred, and wrapped at wrap pixels where one is wider.
+    bool wider = false;
+    for (const char *line = text; wrap && *line && !wider;) {
+        const char *end = std::strchr(line, '\n');
+        std::string part = end ? std::string(line, end) : std::string(line);
+        int lineWidth = 0;
+        wider = TTF_SizeUTF8(font, part.c_str(), &lineWidth, nullptr) != 0 || lineWidth > wrap;
+        line = end ? end + 1 : line + part.size();
+    }
+    SDL_Surface *surface = nullptr;
+    if (wider || std::strchr(text, '\n')) {
+        TTF_SetFontWrappedAlign(font, TTF_WRAPPED_ALIGN_CENTER);
+        surface = TTF_RenderUTF8_Blended_Wrapped(font, text, colour, wider ? wrap : 0);
+    } else {
+        surface = TTF_RenderUTF8_Blended(font, text, colour);
+    }
     if (!surface) return nullptr;
     SDL_Texture *texture = SDL_CreateTextureFromSurface(sdl.renderer, surface);
     width = surface->w;
@@ -66,7 +80,8 @@ void DrawText(OverlayText &overlay, int x, int y) {
     if (overlay.text.empty()) return;
     if (!overlay.texture)
         overlay.texture = MakeTextTexture(overlay.gameText ? InLanguage(overlay.gameText) : overlay.text.c_str(),
-                                          overlay.size, SDL_Color{255, 255, 255, 255}, overlay.width, overlay.height);
+                                          overlay.size, SDL_Color{255, 255, 255, 255}, overlay.width, overlay.height,
+                                          overlay.wrap);
     if (!overlay.texture) return;
     SDL_Rect box{x, y, overlay.width + 2 * padding, overlay.height + 2 * padding};
     if (x < 0) box.x = sdl.screenWidth - box.w - padding;

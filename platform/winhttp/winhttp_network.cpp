@@ -53,19 +53,27 @@ std::string Seconds(int milliseconds) {
     return text;
 }
 
-std::string Why(const Job &job, DWORD error) {
+std::string Why(const Job &job, DWORD error, SysRequestFailure &failure) {
+    failure = SYS_FAILED_OTHER;
     switch (error) {
-    case ERROR_WINHTTP_TIMEOUT: return "no answer within " + Seconds(job.request.timeoutMs) + " s";
+    case ERROR_WINHTTP_TIMEOUT:
+        failure = SYS_FAILED_TIMEOUT;
+        return "no answer within " + Seconds(job.request.timeoutMs) + " s";
     case ERROR_WINHTTP_SECURE_FAILURE:
     case ERROR_WINHTTP_SECURE_INVALID_CA:
     case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
     case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
     case ERROR_WINHTTP_SECURE_INVALID_CERT:
     case ERROR_WINHTTP_SECURE_CERT_REVOKED:
+        failure = SYS_FAILED_CERTIFICATE;
         return "the server's certificate does not verify: " + Win32Reason(error);
-    case ERROR_WINHTTP_NAME_NOT_RESOLVED: return "the server's name is not known";
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+        failure = SYS_FAILED_CONNECTION;
+        return "the server's name is not known";
     case ERROR_WINHTTP_CANNOT_CONNECT:
-    case ERROR_WINHTTP_CONNECTION_ERROR: return "cannot connect: " + Win32Reason(error);
+    case ERROR_WINHTTP_CONNECTION_ERROR:
+        failure = SYS_FAILED_CONNECTION;
+        return "cannot connect: " + Win32Reason(error);
     default: return Win32Reason(error);
     }
 }
@@ -78,7 +86,7 @@ void Finish(Job &job, SysRequestState state, DWORD error) {
     if (job.done || job.cancelled) return;
     job.state = state;
     if (state == SYS_REQUEST_FAILED) {
-        if (job.answer.why.empty()) job.answer.why = Why(job, error);
+        if (job.answer.why.empty()) job.answer.why = Why(job, error, job.answer.failure);
         job.answer.body.clear();
     }
     job.done = true;
@@ -152,6 +160,7 @@ void Run(std::shared_ptr<Job> job, HINTERNET session) {
         if (answer.body.size() + available > job->request.maxAnswerBytes) {
             ok = false;
             answer.why = "the answer is larger than " + std::to_string(job->request.maxAnswerBytes) + " bytes";
+            answer.failure = SYS_FAILED_TOO_LARGE;
             break;
         }
         size_t at = answer.body.size();
@@ -248,6 +257,7 @@ SysRequestState SysTakeAnswer(int request, SysAnswer &answer) {
         job->state = SYS_REQUEST_FAILED;
         job->answer = SysAnswer{};
         job->answer.why = "no answer within " + Seconds(job->request.timeoutMs) + " s";
+        job->answer.failure = SYS_FAILED_TIMEOUT;
         job->done = true;
     }
     if (!job->done) return SYS_REQUEST_RUNNING;
