@@ -1,9 +1,11 @@
-// The overlay: a mark and a message drawn over the game's picture in the
-// window, after the back screen is copied there, so that screenshots and the
-// back screen never hold them.
+// The overlay: the game's mark and message, and the platform's notice, drawn
+// over the game's picture in the window, after the back screen is copied
+// there, so that screenshots and the back screen never hold them.
 #include "sdl_overlay.h"
 
 #include <SDL_ttf.h>
+
+#include <algorithm>
 
 #include "language.h"
 #include "platform.h"
@@ -24,7 +26,9 @@ struct OverlayText {
     int width = 0, height = 0;
 };
 
-OverlayText mark{"", markSize}, message{"", messageSize};
+OverlayText mark{"", markSize}, message{"", messageSize}, notice{"", markSize};
+Uint32 noticeEnds = 0;  // SDL's ticks when the notice goes; 0 while none is shown or it is held
+bool noticeHeld = false;
 bool changed = false;
 
 // The text at a cell height of size as a texture of its own; null without a
@@ -77,9 +81,20 @@ void SetOverlayMark(const char *text) { SetText(mark, text ? text : ""); }
 
 void SetOverlayMessage(const char *text) { SetText(message, text ? text : ""); }
 
+void ShowNotice(const std::string &text, bool held) {
+    SetText(notice, text.c_str());
+    noticeHeld = held && !text.empty();
+    noticeEnds = held || text.empty() ? 0 : std::max<Uint32>(SDL_GetTicks() + noticeMilliseconds, 1);
+}
+
+void EndHeldNotice() {
+    if (noticeHeld) ShowNotice("");
+}
+
 void DrawOverlay() {
     DrawText(mark, -1, padding);
     DrawText(message, 0, -1);
+    DrawText(notice, padding, padding);
 }
 
 void DrawOverlayText(const std::string &text, int size, int x, int y, SDL_Color colour) {
@@ -97,13 +112,14 @@ void ForgetOverlayTextures() {
 }
 
 bool TakeOverlayChange() {
+    if (noticeEnds != 0 && SDL_TICKS_PASSED(SDL_GetTicks(), noticeEnds)) ShowNotice("");
     bool was = changed;
     changed = false;
     return was;
 }
 
 void EndOverlay() {
-    for (OverlayText *overlay : {&mark, &message}) {
+    for (OverlayText *overlay : {&mark, &message, &notice}) {
         if (overlay->texture) SDL_DestroyTexture(overlay->texture);
         overlay->texture = nullptr;
     }
