@@ -11,7 +11,7 @@ source "$top/scripts/lib/debian-source.sh"
 packages=(cmake g++ make pkg-config libsdl2-dev libsdl2-ttf-dev libpng-dev zlib1g-dev
           libvorbis-dev libfontconfig-dev libx11-dev fonts-ipafont-gothic)
 if [ "${MIRUKARO_TEST_PACKAGES:-0}" = 1 ]; then
-    packages+=(libgtest-dev xvfb xauth xdotool x11-utils x11-xserver-utils openbox imagemagick sox vorbis-tools fontconfig fonts-dejavu-core desktop-file-utils dpkg-dev lintian appstream man-db groff-base libmpfr-dev)
+    packages+=(libgtest-dev xvfb xauth xdotool x11-utils x11-xserver-utils openbox imagemagick sox vorbis-tools fontconfig fonts-dejavu-core desktop-file-utils dpkg-dev lintian appstream man-db groff-base libmpfr-dev strace)
 fi
 # shellcheck disable=SC2206
 packages+=(${MIRUKARO_EXTRA_PACKAGES:-})

@@ -39,7 +39,7 @@ struct WindowState {
     bool minimised = false;
     bool quitRequested = false;
     bool changed = true;  // resized or exposed: the next present copies everything
-    int64_t presents = 0;  // pictures shown by FlipScreen
+    int64_t presents = 0;  // pictures shown, by FlipScreen or in a pause
     bool shownAny = false;  // the frame loop's first flip since InitPlatform has come
     int passesSinceEvent = 0;  // for PumpMessages' quiet passes
     int passesSincePump = 0;
@@ -158,6 +158,7 @@ void PresentBackScreen(bool whole) {
     if (MenuOpen()) DrawMenu();
     state.changed = false;
     SDL_RenderPresent(sdl.renderer);
+    ++state.presents;
     SDL_SetRenderTarget(sdl.renderer, sdl.backScreen);
 }
 
@@ -487,7 +488,6 @@ int FlipScreen() {
         EndPicture();
     } else {
         PresentBackScreen(false);
-        ++state.presents;
     }
     KeepAwakeWhileMoving(!same);
     NotePresented();

@@ -53,21 +53,22 @@ void SetText(OverlayText &overlay, const char *text) {
     changed = true;
 }
 
+// Where each text goes: the game's mark at the top-right corner, its message
+// at the middle of the bottom edge (below the title's menu), the platform's
+// notice at the middle of the top edge (between the counter and the mark).
+enum Place { PLACE_TOP_RIGHT, PLACE_BOTTOM, PLACE_TOP };
+
 // Draws the text on an opaque box (drawn again on every present, it must not
-// add up where the window kept last present's pixels); x < 0 puts it at the
-// right edge, y < 0 at the middle of the bottom edge, below the title's menu.
-void DrawText(OverlayText &overlay, int x, int y) {
+// add up where the window kept last present's pixels).
+void DrawText(OverlayText &overlay, Place place) {
     if (overlay.text.empty()) return;
     if (!overlay.texture)
         overlay.texture = MakeTextTexture(overlay.gameText ? InLanguage(overlay.gameText) : overlay.text.c_str(),
                                           overlay.size, SDL_Color{255, 255, 255, 255}, overlay.width, overlay.height);
     if (!overlay.texture) return;
-    SDL_Rect box{x, y, overlay.width + 2 * padding, overlay.height + 2 * padding};
-    if (x < 0) box.x = sdl.screenWidth - box.w - padding;
-    if (y < 0) {
-        box.x = (sdl.screenWidth - box.w) / 2;
-        box.y = sdl.screenHeight - box.h - padding;
-    }
+    SDL_Rect box{0, padding, overlay.width + 2 * padding, overlay.height + 2 * padding};
+    box.x = place == PLACE_TOP_RIGHT ? sdl.screenWidth - box.w - padding : (sdl.screenWidth - box.w) / 2;
+    if (place == PLACE_BOTTOM) box.y = sdl.screenHeight - box.h - padding;
     SDL_SetRenderDrawBlendMode(sdl.renderer, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(sdl.renderer, 24, 24, 24, 255);
     SDL_RenderFillRect(sdl.renderer, &box);
@@ -92,9 +93,9 @@ void EndHeldNotice() {
 }
 
 void DrawOverlay() {
-    DrawText(mark, -1, padding);
-    DrawText(message, 0, -1);
-    DrawText(notice, padding, padding);
+    DrawText(mark, PLACE_TOP_RIGHT);
+    DrawText(message, PLACE_BOTTOM);
+    DrawText(notice, PLACE_TOP);
 }
 
 void DrawOverlayText(const std::string &text, int size, int x, int y, SDL_Color colour) {

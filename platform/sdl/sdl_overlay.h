@@ -11,8 +11,9 @@
 // backend draws the settings menu over them while it is open.
 void DrawOverlay();
 // A notice of the platform's own (the music muted or not, a screenshot's
-// name, the pause), drawn like the mark at the top-left corner, in a place of
-// its own: the game's mark (top right) and message (bottom) show beside it.
+// name, the pause), drawn like the mark at the middle of the top edge, in a
+// place of its own: the game's mark (top right) and message (bottom) show
+// beside it, and the counter (top left) stays in sight.
 // It goes after noticeMilliseconds; a held one stays until the next notice,
 // or ShowNotice("") takes it away.
 constexpr Uint32 noticeMilliseconds = 2000;

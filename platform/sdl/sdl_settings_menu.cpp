@@ -58,6 +58,7 @@ bool MenuWaitsForKey() { return menu.open && menu.waitingForKey; }
 
 void OpenMenu() {
     menu.open = true;
+    menu.item = menu.first = 0;
     menu.waitingForKey = false;
     menu.note.clear();
     LogMessage("settings opened");
