@@ -24,11 +24,10 @@ file(WRITE ${CMAKE_BINARY_DIR}/web-library-functions.json "[\"$autoResumeAudioCo
 # opening, the picture's held draws) never sleeps.
 function(link_web_page target)
   set(scripts ${PLATFORM_BROWSER_SCRIPTS} ${SDL_BROWSER_SCRIPTS})
-  # StartWebAudio, TrackArrived, TrackMissing, ShowPictureAgain,
-  # WatchPageReplay and the Page* settings calls (sdl/browser/) are called by
-  # the page's scripts: EMSCRIPTEN_KEEPALIVE keeps them, this names them.
+  # The C++ functions of the page's calls, as sdl/browser/sdl_browser_bridge.js
+  # declares them (SDL_BROWSER_EXPORTS): EMSCRIPTEN_KEEPALIVE keeps them, this names them.
   target_link_options(${target} PRIVATE
-    "-sEXPORTED_FUNCTIONS=_main,_malloc,_free,_StartWebAudio,_ShowPictureAgain,_WatchPageReplay,_PageSettingCount,_PageSettingShown,_PageSettingIsKey,_PageSettingLabel,_PageSettingValue,_PageStepSetting,_PageBindSettingKey,_TrackArrived,_TrackMissing"
+    "-sEXPORTED_FUNCTIONS=_main,_malloc,_free,${SDL_BROWSER_EXPORTS}"
     -sASYNCIFY -sASYNCIFY_IGNORE_INDIRECT -sASYNCIFY_STACK_SIZE=65536
     -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/web-library-functions.json
     -sMODULARIZE -sEXPORT_NAME=Mirukaro -sENVIRONMENT=web

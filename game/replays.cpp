@@ -11,6 +11,10 @@ namespace {
 
 constexpr const char *replayFolder = "replays";
 constexpr int32_t messagePasses = 4 * 60;  // how long a message stays on the screen
+// What a page may hand over (TakeDroppedBytes) is the largest replay rounded
+// up to a quarter MiB, a limit the page can say in round figures.
+static_assert(maxDroppedFileBytes == (maxReplayFileBytes + (1u << 18) - 1) / (1u << 18) * (1u << 18),
+              "the platform's limit of a dropped file is not the largest replay's, rounded up");
 
 // The attempt being recorded: kept from start-up, never allocated.
 struct Recording {
@@ -210,6 +214,15 @@ void EndWatching() {
     SetOverlayMark("");
 }
 
+// Reads the got bytes in watching.file as the replay to watch.
+bool DecodeWatchedFile(size_t got, std::string &why) {
+    if (got > maxReplayFileBytes) {
+        why = "a file larger than any replay";
+        return false;
+    }
+    return DecodeReplay(watching.file, got, watching.attempt, watching.checks, why);
+}
+
 bool LoadReplay(const char *path, std::string &why) {
     size_t got = 0;
     switch (SysReadFileStart(path, watching.file, sizeof watching.file, got, why)) {
@@ -217,11 +230,18 @@ bool LoadReplay(const char *path, std::string &why) {
     case SYS_READ_MISSING: why = "there is no such file"; return false;
     case SYS_READ_UNREADABLE: return false;
     }
-    if (got > maxReplayFileBytes) {
-        why = "a file larger than any replay";
+    return DecodeWatchedFile(got, why);
+}
+
+// A replay chosen (loaded), or, named so in the log, refused with a message.
+bool ChooseLoadedReplay(bool loaded, const char *name, const std::string &why) {
+    if (!loaded) {
+        LogError("replay %s: %s", name, why.c_str());
+        ShowMessage(unreadableReplayMessage);
         return false;
     }
-    return DecodeReplay(watching.file, got, watching.attempt, watching.checks, why);
+    watching.chosen = true;
+    return true;
 }
 
 }  // namespace
@@ -260,19 +280,17 @@ void FeedReplayKeys(unsigned char keys[keyCount]) {
 }
 
 bool WatchReplayFile(const char *path, std::string &why) {
-    if (!LoadReplay(path, why)) {
-        LogError("replay %s: %s", path, why.c_str());
-        ShowMessage(unreadableReplayMessage);
-        return false;
-    }
-    watching.chosen = true;
-    return true;
+    return ChooseLoadedReplay(LoadReplay(path, why), path, why);
 }
 
 void TakeDroppedReplay() {
     char dropped[4096];
     std::string why;
     if (TakeDroppedFile(dropped, sizeof dropped)) WatchReplayFile(dropped, why);
+    size_t got = 0;
+    const char *name = "";
+    if (TakeDroppedBytes(watching.file, sizeof watching.file, got, name))
+        ChooseLoadedReplay(DecodeWatchedFile(got, why), name, why);
 }
 
 void ChooseBestReplay() {

@@ -29,7 +29,8 @@ void FeedReplayKeys(unsigned char keys[keyCount]);
 // Chooses the replay file at path; false, with the reason in why, a message
 // on the screen and a line in the log, when it is not a sound replay.
 bool WatchReplayFile(const char *path, std::string &why);
-// Chooses a replay file the player dropped onto the window, as WatchReplayFile.
+// Chooses a replay file the player dropped onto the window (or a page handed
+// over as bytes), as WatchReplayFile.
 void TakeDroppedReplay();
 // Chooses the current difficulty's best replay; nothing, and nothing said,
 // when it has none.

@@ -362,3 +362,27 @@ TEST_F(ReplayGame, ABrokenOrMissingReplayLeavesTheTitleWithAMessage) {
     int32_t failedPass = 0;
     EXPECT_EQ(GetWatchState(failedPass), WATCH_RUNNING);
 }
+
+// A page hands its replays over as bytes: the broken ones (none at all, too
+// many) are refused as a dropped file is, and a sound one is watched.
+TEST_F(ReplayGame, ReplayBytesHandedOverAreWatchedOrRefusedAsADroppedFile) {
+    Start();
+    PlayAttempt(0, 8);
+    Press({KEY_RETURN});
+    Pass();
+    const std::vector<unsigned char> replay = ReadBytes("replays/last.mkr");
+    std::vector<unsigned char> longer = replay;
+    longer.resize(maxReplayFileBytes + 1);
+    for (const std::vector<unsigned char> &broken : {std::vector<unsigned char>{}, longer}) {
+        ClearHeadlessCalls();
+        DropHeadlessBytes(broken);
+        Pass(2);
+        EXPECT_EQ(scene, SCENE_TITLE) << broken.size();
+        EXPECT_FALSE(Overlay(HEADLESS_OVERLAY_MESSAGE).empty()) << broken.size();
+    }
+    DropHeadlessBytes(replay);
+    Pass(2);
+    EXPECT_EQ(scene, SCENE_PLAY);
+    int32_t failedPass = 0;
+    EXPECT_EQ(GetWatchState(failedPass), WATCH_RUNNING);
+}

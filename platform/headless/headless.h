@@ -59,6 +59,9 @@ struct GamepadState;
 void HoldHeadlessGamepad(int first, int last, const GamepadState &pad);
 // A file dropped onto the window, taken by the game's next TakeDroppedFile.
 void DropHeadlessFile(const std::string &path);
+// The bytes of a file handed over without a path, as a page does, taken by
+// the game's next TakeDroppedBytes.
+void DropHeadlessBytes(const std::vector<unsigned char> &bytes);
 // The pass the loop is in: the number of flips so far.
 int GetHeadlessPass();
 // Every call recorded since the last ClearHeadlessCalls, in order.

@@ -98,8 +98,10 @@ window_size() {
     xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'
 }
 
+# Takes a screenshot of the game's window into FILE (see expect_white_text).
 screenshot() {
     import -window "$window" "$1"
+    last_shot="$1"
 }
 
 # Mean brightness (0..1) of a rectangle of a screenshot: WxH+X+Y.
@@ -107,15 +109,27 @@ brightness() {
     convert "$1" -crop "$2" +repage -colorspace Gray -format '%[fx:mean]' info:
 }
 
-# Fails unless the rectangle holds white text: bright enough, and grey (red = blue).
-expect_white_text() {
-    local shot="$1" area="$2" what="$3"
-    local mean red blue
+# Whether the rectangle holds white text: bright enough, and grey (red = blue);
+# sets mean.
+white_text_at() {
+    local shot="$1" area="$2" red blue
     mean="$(brightness "$shot" "$area")"
     red="$(convert "$shot" -crop "$area" +repage -format '%[fx:mean.r]' info:)"
     blue="$(convert "$shot" -crop "$area" +repage -format '%[fx:mean.b]' info:)"
-    awk -v m="$mean" -v r="$red" -v b="$blue" 'BEGIN { exit !(m > 0.05 && (r - b) < 0.01 && (b - r) < 0.01) }' ||
-        fail "$what: no white text at $area (brightness $mean)"
+    awk -v m="$mean" -v r="$red" -v b="$blue" 'BEGIN { exit !(m > 0.05 && (r - b) < 0.01 && (b - r) < 0.01) }'
+}
+
+# Fails unless the rectangle holds white text. Where the shot is the window's
+# last screenshot, it is taken again for up to 10 s until it does: a slow
+# machine shows the picture a key or a start brings later, not another one.
+expect_white_text() {
+    local shot="$1" area="$2" what="$3" mean="" tries=0
+    until white_text_at "$shot" "$area"; do
+        [ "$shot" = "${last_shot:-}" ] && [ "$tries" -lt 100 ] || fail "$what: no white text at $area (brightness $mean)"
+        tries=$((tries + 1))
+        sleep 0.1
+        screenshot "$shot"
+    done
 }
 
 expect_black() {

@@ -12,8 +12,10 @@ source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
 skip() { echo "package_apt: skipped, $*"; exit 77; }
 [ "$(id -u)" = 0 ] || skip "installing needs root"
 
-# One run at a time on this machine.
-exec 9<"$0"
+# One run at a time on this machine, from whichever checkout: a lock of the
+# machine's, since another run would take the package and the user for its
+# own leftovers and purge them.
+exec 9>>/var/tmp/mirukaro-apt-test.lock
 flock -w 900 9 || fail "another run of this test holds its lock"
 
 user=mirukaro-player

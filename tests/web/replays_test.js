@@ -152,7 +152,7 @@ test('replays in the browser build', async t => {
       }
       // A replay that is no replay at all: the game says so and plays on.
       await page.evaluate(() => { location.hash = 'replay=TUtSUAAAAA'; });
-      await WaitForLog(page, /replay \/tmp\/page-replay\.mkr: /);
+      await WaitForLog(page, /replay from the page: /);
       assert.ok(await TitleShown(page));
     });
 

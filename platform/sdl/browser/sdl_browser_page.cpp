@@ -20,14 +20,12 @@ const char fontFile[] = "/fonts/mirukaro-gothic.ttf";
 
 // The page sizes the canvas by CSS only once the window exists: SDL takes a
 // canvas sized by CSS before then for one it must fill at the CSS size.
-EM_JS(void, TellPageWindowShown, (), {
-    if (Module['onWindowShown']) Module['onWindowShown']();
-});
+EM_JS(void, TellPageWindowShown, (), { TellPage('onWindowShown'); });
 
 // Setting a canvas's size clears it, and SDL sets it at every resize of the
 // browser's window, to the same size too: the picture is then shown again.
 EM_JS(void, WatchCanvasSize, (), {
-    new MutationObserver(function () { Module['_ShowPictureAgain'](); })
+    new MutationObserver(function () { _ShowPictureAgain(); })
         .observe(Module['canvas'], {attributes: true, attributeFilter: ['width', 'height']});
 });
 
