@@ -93,6 +93,18 @@ tap() {
     sleep 0.2
 }
 
+# Alt+Enter within one pass: every event before the game's next read.
+quick_alt_enter() { xdotool keydown alt keydown Return keyup Return keyup alt; }
+
+# Alt+Enter with Alt let go before Return, over several passes.
+alt_enter_alt_first() {
+    xdotool keydown alt
+    sleep 0.1
+    xdotool keydown Return keyup alt
+    sleep 0.2
+    xdotool keyup Return
+}
+
 # Prints the window's client size as WIDTHxHEIGHT.
 window_size() {
     xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'

@@ -80,14 +80,10 @@ sleep 1
 # and back, and the title stays (no attempt started).
 tap Return
 sleep 0.3
-xdotool keydown alt keydown Return keyup Return keyup alt
+quick_alt_enter
 sleep 1
 [ "$(window_size)" = 1024x768 ] || fail "a quick Alt+Enter did not fill the screen: $(window_size)"
-xdotool keydown alt
-sleep 0.1
-xdotool keydown Return keyup alt
-sleep 0.2
-xdotool keyup Return
+alt_enter_alt_first
 sleep 1
 [ "$(window_size)" = 620x480 ] || fail "Alt+Enter with Alt let go first did not give the window back: $(window_size)"
 screenshot "$work/chord.png"
