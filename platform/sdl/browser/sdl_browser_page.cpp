@@ -99,6 +99,7 @@ void WaitForGamepadStart() {}
 // and a page has no folder to write a screenshot into.
 void TakeScreenshot() {}
 void EndScreenshots() {}
+bool TakeScreenshotOutcome(std::string &) { return false; }
 
 // SDL's own wait spins on SDL_Delay, which never gives the browser the main
 // thread here (SDL's sleeps are off), so no event could ever arrive: poll, and
