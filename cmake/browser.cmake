@@ -6,6 +6,12 @@
 # the shared targets.
 set(MIRUKARO_WEB_ASSETS "" CACHE PATH "Folder of the assets and the font packed beside the game")
 
+# Optimised for size, with the link's optimiser over the game and the
+# libraries (built as bitcode too, scripts/lib/web-libraries.sh): a page's
+# bytes are its loading time. The flags are read when the folder is
+# generated, so they hold for every target here.
+set(CMAKE_CXX_FLAGS_RELEASE "-Oz -flto -DNDEBUG")
+
 include(platform/browser/library.cmake)
 target_link_libraries(platform_system INTERFACE platform_browser)
 include(platform/posix/library.cmake)
