@@ -2,7 +2,7 @@
 # Builds Mirukaro for the browser with Debian's Emscripten:
 #   build-web/site/               the page, its service worker (sw.js), the game's
 #                                 mirukaro.HASH.js/.wasm/.data, licences, and
-#                                 NAME.gz beside each text file: put it on any
+#                                 NAME.br and NAME.gz beside each text file: put it on any
 #                                 static host as it is (README.md says how)
 #   build-web/mirukaro-replay.js  the replay tool for node, on the real files
 #   build-web/assets/             the default assets the site packs
@@ -20,7 +20,7 @@ top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=lib/web-libraries.sh
 source "$top/scripts/lib/web-libraries.sh"
 
-InstallDebianPackages emscripten cmake make pkg-config python3-fonttools fonts-ipafont-gothic imagemagick
+InstallDebianPackages emscripten cmake make pkg-config python3-fonttools fonts-ipafont-gothic imagemagick brotli
 BuildWebLibraries
 
 out="${MIRUKARO_WEB_OUT:-$top/build-web}"
@@ -156,14 +156,18 @@ cp "$build/wasm/mirukaro-replay.js" "$out/"
 rm -rf "$out/assets"
 cp -r "$packed/game" "$out/assets"
 cp "$packed/tracks/"*.ogg "$out/assets/"
-# Each text file gzipped beside itself (NAME.gz), for a host that sends those
-# as they are (scripts/serve-web.sh does); only where that saves a tenth or
-# more (not the .data, mostly Ogg Vorbis).
+# Each text file compressed beside itself, with Brotli (NAME.br) and with gzip
+# (NAME.gz), for a host that sends those as they are (scripts/serve-web.sh
+# does: Brotli to a browser that takes it, else gzip); each only where it saves
+# a tenth or more.
 find "$site" -type f \( -name '*.html' -o -name '*.js' -o -name '*.wasm' -o -name '*.data' -o -name '*.webmanifest' \
     -o -name '*.txt' -o -name '*.copyright' \) -print0 |
     while IFS= read -r -d '' file; do
         gzip -9 -n -k -f "$file"
-        [ "$(($(stat -c %s "$file.gz") * 10))" -le "$(($(stat -c %s "$file") * 9))" ] || rm "$file.gz"
+        brotli -q 11 -k -f "$file"
+        for packed in "$file.gz" "$file.br"; do
+            [ "$(($(stat -c %s "$packed") * 10))" -le "$(($(stat -c %s "$file") * 9))" ] || rm "$packed"
+        done
     done
 
 echo "web: $site ($(du -sh "$site" | cut -f1)), $out/mirukaro-replay.js"
