@@ -8,11 +8,16 @@ function a line). Each function's body is counted for the first library whose
 archive defines its name (llvm-nm), in the order given; the rest by the name's
 own prefix (Asyncify's, Emscripten's runtime) or as "unknown". Prints a table
 of the sections, then of the code by library, largest first, with each
-library's code compressed on its own with gzip -9 (a guide: the whole module
-compresses better than the sum of its parts).
+library's code compressed on its own with gzip -9 and Brotli 11 (a guide: the
+whole module compresses better than the sum of its parts).
 """
 import collections
 import gzip
+
+try:
+    import brotli
+except ImportError:  # Debian's python3-brotli, where it is there
+    brotli = None
 import os
 import re
 import subprocess
@@ -79,6 +84,10 @@ def FunctionBodies(section):
         at = body + size
 
 
+def Brotli(data):
+    return len(brotli.compress(data, quality=11)) if brotli else "-"
+
+
 def DefinedNames(archive):
     listed = subprocess.run(["llvm-nm", "--defined-only", "--no-sort", "--demangle", archive], capture_output=True,
                             text=True).stdout
@@ -106,7 +115,7 @@ def Main():
         names[int(index)] = re.sub(r"\\([0-9a-f]{2})", lambda match: chr(int(match.group(1), 16)), name)
     libraries = [(os.path.basename(archive), DefinedNames(archive)) for archive in archives]
 
-    print(f"{module}: {len(data)} bytes, gzip -9 {len(gzip.compress(data, 9))}")
+    print(f"{module}: {len(data)} bytes, gzip -9 {len(gzip.compress(data, 9))}, Brotli {Brotli(data)}")
     imported = 0
     code = None
     for kind, body, size in Sections(data):
@@ -134,8 +143,9 @@ def Main():
     print(f"code by library ({total} bytes of function bodies):")
     for library, bodies in sorted(by_library.items(), key=lambda item: -sum(size for size, _, _ in item[1])):
         size = sum(size for size, _, _ in bodies)
-        packed = len(gzip.compress(b"".join(body for _, _, body in bodies), 9))
-        print(f"  {library:32} {size:9} bytes {len(bodies):6} functions, gzip -9 alone {packed:8}")
+        code = b"".join(body for _, _, body in bodies)
+        print(f"  {library:32} {size:9} bytes {len(bodies):6} functions, alone gzip -9 {len(gzip.compress(code, 9)):8}"
+              f" Brotli {Brotli(code):>8}")
     if os.environ.get("WASM_SIZES_FUNCTIONS"):
         count = int(os.environ["WASM_SIZES_FUNCTIONS"])
         print(f"the {count} largest functions:")

@@ -12,7 +12,8 @@
 
 namespace {
 
-constexpr int textSize = 16;
+constexpr int textSize = 16;  // cell heights of the lines and of the help under them
+constexpr int helpSize = 14;
 constexpr int lineHeight = 22;
 constexpr int panelWidth = 440;
 
@@ -87,5 +88,5 @@ void DrawMenu() {
         DrawOverlayText(item == menu.item ? "< " + value + " >" : value, textSize, right, y, colour);
     }
     DrawOverlayText(Pick("↑↓ 選ぶ  ←→ 変える  Return キー  F1 閉じる", "Up/Down choose  Left/Right change  F1 close"),
-                    textSize - 2, left, y + 6, grey);
+                    helpSize, left, y + 6, grey);
 }

@@ -10,9 +10,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/debian-source.sh"
 # shellcheck source=library-cache.sh
 source "$(dirname "${BASH_SOURCE[0]}")/library-cache.sh"
 
-# All of them are linked into the game, and their licences ship beside the page.
+# The page links all but FreeType and SDL2_ttf, whose licences ship beside it;
+# those two draw its glyphs at build time (tools/glyphs.cpp, on node), as the
+# page itself drew them before they were baked.
 library_sources=(zlib libpng1.6 libogg libvorbis freetype libsdl2 libsdl2-ttf)
-library_licences=("${library_sources[@]}")
+library_licences=(zlib libpng1.6 libogg libvorbis libsdl2)
 
 # Emscripten 3.1.6 and node 20: node's own fetch would be taken for the
 # browser's and fail on local files; acorn comes from Debian's node modules.
