@@ -51,7 +51,7 @@ function(link_web_page target)
     -sASYNCIFY -sASYNCIFY_IGNORE_INDIRECT -sASYNCIFY_STACK_SIZE=65536
     -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/web-library-functions.json
     -sMODULARIZE -sEXPORT_NAME=Mirukaro -sENVIRONMENT=web
-    -sINITIAL_MEMORY=33554432 -sALLOW_MEMORY_GROWTH --emit-symbol-map
+    -sINITIAL_MEMORY=33554432 -sALLOW_MEMORY_GROWTH -sMALLOC=emmalloc --emit-symbol-map
     "SHELL:--preload-file ${MIRUKARO_WEB_ASSETS}/game@/mirukaro"
     "SHELL:--preload-file ${BAKED_GLYPHS}@/fonts/mirukaro-gothic.glyphs")
   # The packed files are read at the link: a changed one links again.

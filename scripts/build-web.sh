@@ -169,7 +169,7 @@ cp "$build/wasm/mirukaro-replay.js" "$build/wasm/mirukaro-glyphs.js" "$out/"
 # symbol map stays out of the site).
 /usr/bin/python3 "$top/bench/wasm_sizes.py" "$build/wasm/$page.wasm" "$build/wasm/$page.js.symbols" \
     "$build/wasm/"lib{game,platform_sdl,platform_common,platform_browser,platform_system_common}.a "$web_libs/lib/"lib{png16,z,vorbisfile,vorbis,ogg,SDL2}.a \
-    "$(em-config CACHE)/sysroot/lib/wasm32-emscripten/lto/"lib{c,c++-noexcept,c++abi-noexcept,dlmalloc,compiler_rt}.a \
+    "$(em-config CACHE)/sysroot/lib/wasm32-emscripten/lto/"lib{c,c++-noexcept,c++abi-noexcept,emmalloc,compiler_rt}.a \
     >"$out/wasm-sizes.txt"
 # The same default assets, for the replay tool (it runs in a folder of them).
 rm -rf "$out/assets"
