@@ -155,9 +155,11 @@ test('after a first visit the game plays offline', async t => {
     const {files, version} = WorkerFiles(SiteFile('sw.js').toString());
     await t.test('the page registers its service worker, which keeps the site', async () => {
       assert.equal(await WorkerReady(page), new URL('sw.js', url).href);
+      // What the game starts with first; the music once the page has it.
       const held = await WaitFor('the cache filled', async () => {
         const caches = await Caches(page);
-        return Object.keys(caches).length === 1 && Object.values(caches)[0].length >= files.length && caches;
+        const kept = Object.values(caches)[0] || [];
+        return Object.keys(caches).length === 1 && files.every(name => kept.includes(name)) && caches;
       });
       assert.deepEqual(Object.keys(held), [`mirukaro ${url} ${version}`]);
       for (const name of [...files, 'index.html', 'manifest.webmanifest'])
