@@ -28,11 +28,6 @@ add_sdl_backend(platform_sdl ${SDL_TEXT_UNIT} ${SDL_BAKED_FACE})
 # file because a "$" would not pass through the link command whole.
 file(WRITE ${CMAKE_BINARY_DIR}/web-library-functions.json "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
 
-# The frame loop blocks; Asyncify lets its sleeps (and the lock's and the
-# storage's waits) hand the browser the main thread. Only direct calls lead to
-# a sleep, so indirect ones need no instrumenting: what the backend hands down
-# to be called (the font search, the controllers' start, the audio device's
-# opening, the picture's held draws) never sleeps.
 # The page's glyphs, baked by the tool below from the font and the texts.
 set(BAKED_GLYPHS ${MIRUKARO_WEB_GLYPHS}/mirukaro-gothic.glyphs)
 add_custom_command(OUTPUT ${BAKED_GLYPHS}
@@ -41,13 +36,17 @@ add_custom_command(OUTPUT ${BAKED_GLYPHS}
   COMMENT "Baking the page's glyphs")
 add_custom_target(baked_glyphs DEPENDS ${BAKED_GLYPHS})
 
+# The frame loop blocks; Asyncify lets its sleeps (and the lock's and the
+# storage's waits) hand the browser the main thread. Only direct calls lead to
+# a sleep, so indirect ones need no instrumenting: what the backend hands down
+# to be called (the font search, the controllers' start, the audio device's
+# opening, the picture's held draws) never sleeps.
 function(link_web_page target)
   set(scripts ${PLATFORM_BROWSER_SCRIPTS} ${SDL_BROWSER_SCRIPTS})
-  # StartWebAudio, TrackArrived, TrackMissing, ShowPictureAgain,
-  # WatchPageReplay and the Page* settings calls (sdl/browser/) are called by
-  # the page's scripts: EMSCRIPTEN_KEEPALIVE keeps them, this names them.
+  # The C++ functions of the page's calls, as sdl/browser/sdl_browser_bridge.js
+  # declares them (SDL_BROWSER_EXPORTS): EMSCRIPTEN_KEEPALIVE keeps them, this names them.
   target_link_options(${target} PRIVATE
-    "-sEXPORTED_FUNCTIONS=_main,_malloc,_free,_StartWebAudio,_ShowPictureAgain,_WatchPageReplay,_PageSettingCount,_PageSettingShown,_PageSettingIsKey,_PageSettingLabel,_PageSettingValue,_PageStepSetting,_PageBindSettingKey,_TrackArrived,_TrackMissing"
+    "-sEXPORTED_FUNCTIONS=_main,_malloc,_free,${SDL_BROWSER_EXPORTS}"
     -sASYNCIFY -sASYNCIFY_IGNORE_INDIRECT -sASYNCIFY_STACK_SIZE=65536
     -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/web-library-functions.json
     -sMODULARIZE -sEXPORT_NAME=Mirukaro -sENVIRONMENT=web

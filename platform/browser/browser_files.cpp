@@ -30,13 +30,13 @@ std::string StoredName(const char *path) {
 
 // The stored file's size, or -1 when the store does not have it.
 EM_JS(int, StoredFileSize, (const char *name), {
-    const bytes = Module['gameFileBytes'](UTF8ToString(name));
+    const bytes = gameStore.fileBytes(UTF8ToString(name));
     return bytes ? bytes.length : -1;
 });
 
 // Copies up to size bytes of the stored file into buffer; how many.
 EM_JS(int, CopyStoredFile, (const char *name, unsigned char *buffer, int size), {
-    const bytes = Module['gameFileBytes'](UTF8ToString(name));
+    const bytes = gameStore.fileBytes(UTF8ToString(name));
     if (!bytes) return 0;
     const count = Math.min(bytes.length, size);
     HEAPU8.set(bytes.subarray(0, count), buffer);
@@ -46,9 +46,9 @@ EM_JS(int, CopyStoredFile, (const char *name, unsigned char *buffer, int size), 
 // Stores the bytes; a malloc'd reason (for the caller to free), or null once stored.
 EM_ASYNC_JS(char *, StoreFile, (const char *name, const unsigned char *bytes, int size), {
     const copy = HEAPU8.slice(bytes, bytes + size);
-    const why = await Module['storeGameFile'](UTF8ToString(name), copy);
+    const why = await gameStore.store(UTF8ToString(name), copy);
     if (!why) {
-        Module['keepLog']();
+        gameStore.keepLog();
         return 0;
     }
     const length = lengthBytesUTF8(why) + 1;
@@ -59,7 +59,7 @@ EM_ASYNC_JS(char *, StoreFile, (const char *name, const unsigned char *bytes, in
 
 // Removes the stored file; a malloc'd reason, or null once it is gone.
 EM_ASYNC_JS(char *, RemoveStoredFile, (const char *name), {
-    const why = await Module['removeGameFile'](UTF8ToString(name));
+    const why = await gameStore.remove(UTF8ToString(name));
     if (!why) return 0;
     const length = lengthBytesUTF8(why) + 1;
     const text = _malloc(length);
@@ -67,10 +67,10 @@ EM_ASYNC_JS(char *, RemoveStoredFile, (const char *name), {
     return text;
 });
 
-EM_JS(void, KeepFilesInMemory, (), { Module['keepGameFilesInMemory'](); });
+EM_JS(void, KeepFilesInMemory, (), { gameStore.keepInMemory(); });
 
 EM_JS(char *, TakeNotes, (), {
-    const notes = Module['takeStorageNotes']();
+    const notes = gameStore.takeNotes();
     if (!notes) return 0;
     const length = lengthBytesUTF8(notes) + 1;
     const text = _malloc(length);
@@ -115,8 +115,9 @@ bool SysReadWholeFile(const char *path, size_t maxBytes, std::vector<unsigned ch
 }
 
 SysReadResult SysReadFileStart(const char *path, void *buffer, size_t size, size_t &got,
-                               std::string &why) {
+                               std::string &why, SysUnreadable &unreadable) {
     got = 0;
+    unreadable = SYS_UNREADABLE_FAILED;
     std::string name = StoredName(path);
     unsigned char *out = static_cast<unsigned char *>(buffer);
     if (StoredFileSize(name.c_str()) >= 0) {

@@ -12,7 +12,7 @@ bool holding = false;
 // A page that was just reloaded may hold it for a moment after it has gone,
 // so a taken lock is asked for again a few times before it counts as held.
 // The copy that runs reads the game's files from the site's storage once it
-// holds the lock (browser_storage.js), and only it writes them: ownsGameFolder.
+// holds the lock (browser_storage.js), and only it writes them: ownsFolder.
 EM_ASYNC_JS(int, RequestWebLock, (const char *name), {
     let answer = -1;
     if (navigator.locks) {
@@ -24,25 +24,24 @@ EM_ASYNC_JS(int, RequestWebLock, (const char *name), {
                 navigator.locks.request(lockName, {ifAvailable: true}, lock => {
                     reply(lock !== null);
                     // Held until let go or the page goes.
-                    if (lock) return new Promise(letGo => { Module['releaseSingleCopyLock'] = letGo; });
+                    if (lock) return new Promise(letGo => { gameStore.releaseLock = letGo; });
                 }).catch(() => reply(false));
             });
             if (taken) answer = 1;
         }
     }
-    Module['ownsGameFolder'] = answer !== 0;
-    if (answer !== 0) await Module['loadGameFiles']();
+    gameStore.ownsFolder = answer !== 0;
+    if (answer !== 0) await gameStore.load();
     return answer;
 });
 
 EM_JS(void, ReleaseWebLock, (), {
-    if (Module['releaseSingleCopyLock']) Module['releaseSingleCopyLock']();
-    delete Module['releaseSingleCopyLock'];
+    if (gameStore.releaseLock) gameStore.releaseLock();
+    gameStore.releaseLock = null;
 });
 
-EM_JS(void, TellPageRefused, (), {
-    if (Module['onAnotherCopy']) Module['onAnotherCopy']();
-});
+// Told to the system layer's listener (browser_storage.js), for the page.
+EM_JS(void, TellRefused, (), { systemListener.anotherCopy(); });
 
 }  // namespace
 
@@ -53,7 +52,7 @@ SysLockResult SysTakeSingleCopyLock(const char *name, std::string &why) {
         return SYS_LOCK_TAKEN;
     }
     if (answer == 0) {
-        TellPageRefused();
+        TellRefused();
         return SYS_LOCK_HELD;
     }
     why = "this browser has no Web Locks";
@@ -66,3 +65,8 @@ void SysReleaseSingleCopyLock() {
 }
 
 bool SysHoldsSingleCopyLock() { return holding; }
+
+// A second tab is refused and told (its page says so); it hands nothing over.
+void SysSetFileForRunningCopy(const char *) {}
+
+bool SysTakeSecondCopyRequest(std::string &) { return false; }

@@ -7,9 +7,10 @@
 // read once this page holds the single-copy lock (browser_lock.cpp), so that
 // a second tab never runs on a copy older than what the first one stored,
 // and a write never deletes an entry it did not write.
-// browser_files.cpp reads and writes the files through the Module's
-// gameFile... functions; the page (web/index.html) is told what it must show,
-// and which files the storage now holds, through the Module's on... hooks.
+// browser_files.cpp and browser_lock.cpp call gameStore's functions. What the
+// system layer notices for the page (a file written, stored or not kept, no
+// storage at all, another copy running) it tells the listener handed to
+// HearSystem (the SDL backend's, in sdl_browser_bridge.js), and no one else.
 
 var gameFolder = '/mirukaro';
 var storeDatabaseName = 'Mirukaro';
@@ -26,19 +27,26 @@ var gameStore = {
   files: new Map(),  // name in the game's folder -> Uint8Array, as stored
   database: null,
   kept: false,       // whether the files are kept beyond this page at all
+  ownsFolder: false, // this page holds the single-copy lock (or there are none)
+  releaseLock: null, // lets the lock go (browser_lock.cpp)
   notes: [],         // what the start found, for the game's log
 };
 
-Module['noInitialRun'] = true;  // main starts once the runtime is ready
+// The listener of the system layer's notices: what each function hears.
+var systemListener = {
+  fileWritten: function (name, bytes) {},  // the game wrote the file (null: removed), kept or not
+  fileStored: function (name) {},          // the store holds it now
+  saveFailed: function (name, why) {},     // the store did not keep it; the old bytes stay
+  storageMissing: function (why) {},       // no storage: the files last while the page is open
+  anotherCopy: function () {},             // another page holds the single-copy lock
+};
+function HearSystem(listener) { systemListener = listener; }
+
 Module['preInit'] = [].concat(Module['preInit'] || []);
 Module['preInit'].push(function () {
   FS.mkdir(gameFolder);
   FS.chdir(gameFolder);
 });
-Module['onRuntimeInitialized'] = function () {
-  if (Module['onGameStarting']) Module['onGameStarting']();
-  callMain([]);
-};
 
 function Within(promise, what) {
   var timer;
@@ -178,7 +186,7 @@ function WriteThrough(name, bytes) {
 // Called by browser_lock.cpp once this page holds the lock (or there are no
 // Web Locks): reads what the store holds. Without storage the game plays on
 // with its files in memory, and the page says so.
-Module['loadGameFiles'] = function () {
+gameStore.load = function () {
   var start;
   try {
     start = OpenDatabase();
@@ -192,49 +200,44 @@ Module['loadGameFiles'] = function () {
   }, function (error) {
     gameStore.database = null;
     gameStore.notes.push('storage: none (' + Reason(error) + '); best times last only while this page is open');
-    if (Module['onStorageMissing']) Module['onStorageMissing'](Reason(error));
+    systemListener.storageMissing(Reason(error));
   });
 };
 
-Module['gameFileBytes'] = function (name) { return gameStore.files.get(name) || null; };
-
-// What the game wrote (null: removed), stored or not: the page's Save replay
-// button offers the last attempt even when the storage could not keep it.
-function Written(name, bytes) {
-  if (Module['noteGameFileWritten']) Module['noteGameFileWritten'](name, bytes);
-}
+// The stored file's bytes, or null.
+gameStore.fileBytes = function (name) { return gameStore.files.get(name) || null; };
 
 // Keeps the file; '' once the store holds it, else why not (the old bytes
 // are then kept). A failed write is tried once more on a new connection.
-Module['storeGameFile'] = function (name, bytes) {
+gameStore.store = function (name, bytes) {
   if (!gameStore.kept) {
     gameStore.files.set(name, bytes);
-    Written(name, bytes);
+    systemListener.fileWritten(name, bytes);
     return Promise.resolve('');
   }
-  Written(name, bytes);
+  systemListener.fileWritten(name, bytes);
   return WriteThrough(name, bytes).catch(function () {
     gameStore.database = null;
     return WriteThrough(name, bytes);
   }).then(function () {
     gameStore.files.set(name, bytes);
-    if (Module['onFileStored']) Module['onFileStored'](name);
+    systemListener.fileStored(name);
     return '';
   }, function (error) {
     var why = Reason(error);
-    if (Module['onSaveFailed']) Module['onSaveFailed'](name, why);
+    systemListener.saveFailed(name, why);
     return why;
   });
 };
 
 // Removes the file; '' once the store no longer holds it, else why not.
-Module['removeGameFile'] = function (name) {
+gameStore.remove = function (name) {
   if (!gameStore.kept) {
     gameStore.files.delete(name);
-    Written(name, null);
+    systemListener.fileWritten(name, null);
     return Promise.resolve('');
   }
-  Written(name, null);
+  systemListener.fileWritten(name, null);
   var open = gameStore.database ? Promise.resolve() : OpenDatabase();
   return Within(open.then(function () {
     var transaction = gameStore.database.transaction(storeObjects, 'readwrite');
@@ -248,9 +251,9 @@ Module['removeGameFile'] = function (name) {
 };
 
 // From now on the files live in this page's memory only.
-Module['keepGameFilesInMemory'] = function () { gameStore.kept = false; };
+gameStore.keepInMemory = function () { gameStore.kept = false; };
 
-Module['takeStorageNotes'] = function () {
+gameStore.takeNotes = function () {
   var notes = gameStore.notes.join('\n');
   gameStore.notes = [];
   return notes;
@@ -259,8 +262,8 @@ Module['takeStorageNotes'] = function () {
 // Log.txt is written line by line into the module's memory; it is stored with
 // each record write, and when the tab is hidden or closed, by the copy that
 // runs (a second tab's log of its refusal stays its own).
-Module['keepLog'] = function () {
-  if (!gameStore.kept || !Module['ownsGameFolder']) return Promise.resolve();
+gameStore.keepLog = function () {
+  if (!gameStore.kept || !gameStore.ownsFolder) return Promise.resolve();
   var bytes;
   try {
     bytes = FS.readFile(gameFolder + '/Log.txt');
@@ -270,6 +273,6 @@ Module['keepLog'] = function () {
   return WriteThrough('Log.txt', bytes).catch(function () {});
 };
 document.addEventListener('visibilitychange', function () {
-  if (document.visibilityState === 'hidden') Module['keepLog']();
+  if (document.visibilityState === 'hidden') gameStore.keepLog();
 });
-addEventListener('pagehide', function () { Module['keepLog'](); });
+addEventListener('pagehide', function () { gameStore.keepLog(); });

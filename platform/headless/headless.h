@@ -42,6 +42,7 @@ struct HeadlessCall {
     int fontSize = 0;         // text: the size in force; font size: the new size; preloaded text: its size
     uint32_t colour = 0;      // text
     std::string text;         // text after formatting; path for loads and preloads; the title; an overlay's text
+    bool gameText = false;    // an overlay's text: one of the game's texts (by its address, see SetGameTexts)
 };
 
 // Puts the backend back to its first state: no handles, keys, calls or limit.
@@ -59,6 +60,9 @@ struct GamepadState;
 void HoldHeadlessGamepad(int first, int last, const GamepadState &pad);
 // A file dropped onto the window, taken by the game's next TakeDroppedFile.
 void DropHeadlessFile(const std::string &path);
+// The bytes of a file handed over without a path, as a page does, taken by
+// the game's next TakeDroppedBytes.
+void DropHeadlessBytes(const std::vector<unsigned char> &bytes);
 // The pass the loop is in: the number of flips so far.
 int GetHeadlessPass();
 // Every call recorded since the last ClearHeadlessCalls, in order.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <queue>
 
+#include "dropped_bytes.h"
 #include "gamepad_map.h"
 #include "headless.h"
 #include "image_loader.h"
@@ -106,6 +107,7 @@ void ResetHeadless() {
     passLimit = -1;
     pass = 0;
     droppedFile.clear();
+    ForgetDroppedBytes();
     fontSize = 16;
     MixerFreeAll();
 }
@@ -122,6 +124,9 @@ void HoldHeadlessGamepad(int first, int last, const GamepadState &pad) {
     gamepadHolds.push_back(GamepadHold{first, last, pad});
 }
 void DropHeadlessFile(const std::string &path) { droppedFile = path; }
+void DropHeadlessBytes(const std::vector<unsigned char> &bytes) {
+    NoteDroppedBytes(bytes.data(), bytes.size(), "dropped as bytes");
+}
 int GetHeadlessPass() { return pass; }
 const std::vector<HeadlessCall> &GetHeadlessCalls() { return calls; }
 void ClearHeadlessCalls() { calls.clear(); }
@@ -261,8 +266,16 @@ void GetKeyStates(unsigned char keys[256]) {
 }
 
 // Recorded as the window would show them: in the player's language.
-void SetOverlayMark(const char *text) { Record(HEADLESS_OVERLAY_MARK).text = InLanguage(text); }
-void SetOverlayMessage(const char *text) { Record(HEADLESS_OVERLAY_MESSAGE).text = InLanguage(text); }
+void SetOverlayMark(const char *text) {
+    HeadlessCall &call = Record(HEADLESS_OVERLAY_MARK);
+    call.text = InLanguage(text);
+    call.gameText = IsGameText(text);
+}
+void SetOverlayMessage(const char *text) {
+    HeadlessCall &call = Record(HEADLESS_OVERLAY_MESSAGE);
+    call.text = InLanguage(text);
+    call.gameText = IsGameText(text);
+}
 
 bool TakeDroppedFile(char *path, int size) {
     if (droppedFile.empty() || static_cast<int>(droppedFile.size()) >= size) return false;

@@ -9,6 +9,7 @@
 // results agree whichever backend runs the game.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // ---- Window and frame ------------------------------------------------------
@@ -98,6 +99,15 @@ void SetOverlayMessage(const char *text);
 // The path (UTF-8) of a file the player dropped onto the window since the
 // last call, copied into path; false when none was.
 bool TakeDroppedFile(char *path, int size);
+// [shared] The bytes of a file handed over without a path since the last
+// call (a page has none: a replay's link, or a file dropped onto it or chosen
+// with its button), copied into bytes up to size, with count how many it has
+// (more than size when they did not fit) and name what the log calls it;
+// false when none was.
+bool TakeDroppedBytes(void *bytes, size_t size, size_t &count, const char *&name);
+// The most such a file may have (the page refuses a larger one itself): 1.25
+// MiB, the largest replay file rounded up (game/replays.cpp checks).
+constexpr size_t maxDroppedFileBytes = 1310720;
 
 // ---- Keyboard --------------------------------------------------------------
 

@@ -97,7 +97,7 @@ bool TakeLockAndOpenLog() {
     std::string why;
     SysLockResult lock = SysTakeSingleCopyLock(state.title.c_str(), why);
     if (lock == SYS_LOCK_HELD) {
-        std::fprintf(stderr, "mirukaro: another copy of %s is already running\n", state.title.c_str());
+        std::fprintf(stderr, "mirukaro: another copy of %s is already running; %s\n", state.title.c_str(), why.c_str());
         return false;
     }
     SysUseGameFolder();
@@ -484,6 +484,7 @@ int PumpMessages() {
         state.passesSincePump = 0;
         state.passesSinceEvent = any ? 0 : state.passesSinceEvent + 1;
     }
+    TakeFileOfAnotherCopy();
     if (Paused() && !state.quitRequested) {
         // Stand still until the window is active again: keep handling events,
         // repaint the last picture, sleep between events, and hold the music.
@@ -496,6 +497,7 @@ int PumpMessages() {
             if (repaint) PresentBackScreen(true);
             repaint = false;
             if (WaitForEvent(&event, 250)) HandleEvent(event, repaint);
+            TakeFileOfAnotherCopy();
         }
         SetAudioPaused(false);
         RestartPacing();

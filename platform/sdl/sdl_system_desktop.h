@@ -27,6 +27,11 @@ bool IsDisplayQuiet(bool readSincePump);
 // Gives the window its title also in the forms older tools read, where SDL
 // leaves one garbled (X11's WM_NAME); before the window is shown.
 void SetLegacyWindowTitle();
+// Between passes, never waiting: answers another copy's request to come
+// forward (SysTakeSecondCopyRequest) by bringing the window to the front,
+// restored if minimised, where the asking copy cannot do that itself; true
+// when one came, with the file it handed over in file ("" for none).
+bool AnswerAnotherCopy(std::string &file);
 // The file of the default font: "ＭＳ ゴシック" where the system has it, else a
 // fixed-pitch Japanese face; family is its name. Empty (and logged) when there
 // is none. Called by the font search, on its thread where there are threads.

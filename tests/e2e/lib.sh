@@ -69,13 +69,20 @@ start_game() {
     pids+=("$game_pid")
 }
 
-# Waits for the game's window, gives it the keyboard and sets window.
-wait_window() {
-    window=""
+# Prints the first window of a class (a regular expression), waiting for it
+# up to 10 s; nothing when none came.
+window_of_class() {
+    local found=""
     for _ in $(seq 100); do
-        window="$(xdotool search --class '^mirukaro$' 2>/dev/null | head -n 1)" && [ -n "$window" ] && break
+        found="$(xdotool search --class "$1" 2>/dev/null | head -n 1)" && [ -n "$found" ] && break
         sleep 0.1
     done
+    echo "$found"
+}
+
+# Waits for the game's window, gives it the keyboard and sets window.
+wait_window() {
+    window="$(window_of_class '^mirukaro$')"
     [ -n "$window" ] || fail "no window of the game"
     xprop -id "$window" _NET_WM_NAME | grep -q '= "ゲーム"$' || fail "the window is not named ゲーム"
     xdotool mousemove --window "$window" 300 240
@@ -96,8 +103,10 @@ window_size() {
     xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'
 }
 
+# Takes a screenshot of the game's window into FILE (see expect_white_text).
 screenshot() {
     import -window "$window" "$1"
+    last_shot="$1"
 }
 
 # Mean brightness (0..1) of a rectangle of a screenshot: WxH+X+Y.
@@ -105,15 +114,27 @@ brightness() {
     convert "$1" -crop "$2" +repage -colorspace Gray -format '%[fx:mean]' info:
 }
 
-# Fails unless the rectangle holds white text: bright enough, and grey (red = blue).
-expect_white_text() {
-    local shot="$1" area="$2" what="$3"
-    local mean red blue
+# Whether the rectangle holds white text: bright enough, and grey (red = blue);
+# sets mean.
+white_text_at() {
+    local shot="$1" area="$2" red blue
     mean="$(brightness "$shot" "$area")"
     red="$(convert "$shot" -crop "$area" +repage -format '%[fx:mean.r]' info:)"
     blue="$(convert "$shot" -crop "$area" +repage -format '%[fx:mean.b]' info:)"
-    awk -v m="$mean" -v r="$red" -v b="$blue" 'BEGIN { exit !(m > 0.05 && (r - b) < 0.01 && (b - r) < 0.01) }' ||
-        fail "$what: no white text at $area (brightness $mean)"
+    awk -v m="$mean" -v r="$red" -v b="$blue" 'BEGIN { exit !(m > 0.05 && (r - b) < 0.01 && (b - r) < 0.01) }'
+}
+
+# Fails unless the rectangle holds white text. Where the shot is the window's
+# last screenshot, it is taken again for up to 10 s until it does: a slow
+# machine shows the picture a key or a start brings later, not another one.
+expect_white_text() {
+    local shot="$1" area="$2" what="$3" mean="" tries=0
+    until white_text_at "$shot" "$area"; do
+        [ "$shot" = "${last_shot:-}" ] && [ "$tries" -lt 100 ] || fail "$what: no white text at $area (brightness $mean)"
+        tries=$((tries + 1))
+        sleep 0.1
+        screenshot "$shot"
+    done
 }
 
 expect_black() {

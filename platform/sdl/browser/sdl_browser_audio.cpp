@@ -1,6 +1,6 @@
 // Sound in the browser: SDL's Web Audio output. Browsers let a page make sound
-// only after a key press or click, so the device opens at the first one (the
-// page calls StartWebAudio); until then the game runs silent and waits for
+// only after a key press or click, so the device opens at the first one
+// (sdl_browser_sound.js calls StartWebAudio); until then the game runs silent and waits for
 // nothing. There are no threads: the browser calls the audio callback on the
 // main thread between passes, and it decodes ahead, then mixes.
 #include <emscripten.h>
@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform.h"
 #include "sdl_sound.h"
@@ -24,7 +25,8 @@ bool allowed = false;  // the page has had its first key press or click
 bool paused = false;
 
 // The tracks the page sends after its first picture (web/index.html), by
-// the name the game loads them by.
+// the name the game loads them by: onTrackWanted, then PageTrackArrived or
+// PageTrackMissing.
 struct AwaitedTrack {
     char path[256];
     int sound;
@@ -33,9 +35,7 @@ AwaitedTrack awaited[maxSounds];
 int awaitedCount = 0;
 
 // Whether the page has the track and will send it (it starts with the first asked for).
-EM_JS(int, PageSendsTrack, (const char *path), {
-    return Module['onTrackWanted'] && Module['onTrackWanted'](UTF8ToString(path)) ? 1 : 0;
-});
+EM_JS(int, PageSendsTrack, (const char *path), { return TellPage('onTrackWanted', UTF8ToString(path)) ? 1 : 0; });
 
 // The awaited track of that name, taken off the list; -1 for none.
 int TakeAwaitedSound(const char *path) {
@@ -89,7 +89,8 @@ void OpenDevice() {
 
 }  // namespace
 
-// Called by the page at the first key press or click, inside that event.
+// Called by sdl_browser_sound.js at the page's first key press or click,
+// inside that event.
 extern "C" EMSCRIPTEN_KEEPALIVE void StartWebAudio() {
     allowed = true;
     if (running && device == 0) OpenDevice();
@@ -109,22 +110,25 @@ bool AwaitSound(const char *path, int voices, int &sound) {
     return true;
 }
 
-// Called by the page once it has written an awaited track's file into the
-// game's folder; the file goes again once it is read.
-extern "C" EMSCRIPTEN_KEEPALIVE void TrackArrived(const char *path) {
+// The page's call (sdl_browser_bridge.js) with an awaited track's bytes, by
+// the name the game loads it by.
+extern "C" EMSCRIPTEN_KEEPALIVE void PageTrackArrived(const char *path, const unsigned char *bytes, int size) {
     int sound = TakeAwaitedSound(path);
     if (sound < 0) return;
     std::string why;
     CheckedSound checked;
-    if (MixerReadSound(path, checked, why) && MixerFillSound(sound, std::move(checked), why))
+    if (size < 0 || static_cast<size_t>(size) > maxSoundFileBytes)
+        why = "file too large (" + std::to_string(size) + " bytes)";
+    else if (MixerCheckSound(std::vector<unsigned char>(bytes, bytes + size), checked, why) &&
+             MixerFillSound(sound, std::move(checked), why)) {
         LogMessage("sound %s: arrived", path);
-    else
-        LogError("sound %s: %s; it stays silent", path, why.c_str());
-    std::remove(path);
+        return;
+    }
+    LogError("sound %s: %s; it stays silent", path, why.c_str());
 }
 
-// Called by the page when an awaited track could not be fetched.
-extern "C" EMSCRIPTEN_KEEPALIVE void TrackMissing(const char *path, const char *why) {
+// The page's call when an awaited track could not be fetched.
+extern "C" EMSCRIPTEN_KEEPALIVE void PageTrackMissing(const char *path, const char *why) {
     if (TakeAwaitedSound(path) >= 0) LogError("sound %s: did not arrive (%s); it stays silent", path, why);
 }
 

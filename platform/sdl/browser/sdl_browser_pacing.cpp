@@ -36,9 +36,10 @@ bool rateLogged = false;
 int modeLines = 0;
 
 // Asks for the next display frame, unless it is asked for already; its time
-// is kept for TakeDisplayFrame, and wakes a waiting AwaitDisplayFrame.
+// is kept for TakeDisplayFrame, and wakes a waiting AwaitDisplayFrame. What
+// the three keep between calls is this function's: no one else's.
 EM_JS(void, AskForDisplayFrame, (), {
-    const frames = Module['displayFrames'] || (Module['displayFrames'] = {times: [], asked: false, wake: null});
+    const frames = AskForDisplayFrame.frames || (AskForDisplayFrame.frames = {times: [], asked: false, wake: null});
     if (frames.asked) return;
     frames.asked = true;
     requestAnimationFrame(time => {
@@ -53,7 +54,7 @@ EM_JS(void, AskForDisplayFrame, (), {
 // settled before the browser paints), so what it puts on the canvas then is
 // shown at that frame.
 EM_ASYNC_JS(int, AwaitDisplayFrame, (double timeout), {
-    const frames = Module['displayFrames'];
+    const frames = AskForDisplayFrame.frames;
     return await new Promise(wake => {
         const timer = setTimeout(() => { frames.wake = null; wake(0); }, timeout);
         frames.wake = () => { frames.wake = null; clearTimeout(timer); wake(1); };
@@ -63,16 +64,14 @@ EM_ASYNC_JS(int, AwaitDisplayFrame, (double timeout), {
 // The oldest display frame's time (performance.now() milliseconds) not taken
 // yet; -1 when there is none.
 EM_JS(double, TakeDisplayFrame, (), {
-    const frames = Module['displayFrames'];
+    const frames = AskForDisplayFrame.frames;
     return frames && frames.times.length ? frames.times.shift() : -1;
 });
 
 EM_JS(int, PageHidden, (), { return document.hidden ? 1 : 0; });
 
 // The page fetches the music once the first picture is shown.
-EM_JS(void, TellPageFirstPicture, (), {
-    if (Module['onFirstPicture']) Module['onFirstPicture']();
-});
+EM_JS(void, TellPageFirstPicture, (), { TellPage('onFirstPicture'); });
 
 // Notes the display frames seen since the last call; the last one's time,
 // or -1 when none came.

@@ -21,14 +21,12 @@ const char fontFile[] = "/fonts/mirukaro-gothic.glyphs";
 
 // The page sizes the canvas by CSS only once the window exists: SDL takes a
 // canvas sized by CSS before then for one it must fill at the CSS size.
-EM_JS(void, TellPageWindowShown, (), {
-    if (Module['onWindowShown']) Module['onWindowShown']();
-});
+EM_JS(void, TellPageWindowShown, (), { TellPage('onWindowShown'); });
 
 // Setting a canvas's size clears it, and SDL sets it at every resize of the
 // browser's window, to the same size too: the picture is then shown again.
 EM_JS(void, WatchCanvasSize, (), {
-    new MutationObserver(function () { Module['_ShowPictureAgain'](); })
+    new MutationObserver(function () { _ShowPictureAgain(); })
         .observe(Module['canvas'], {attributes: true, attributeFilter: ['width', 'height']});
 });
 
@@ -62,6 +60,9 @@ void SetLegacyWindowTitle() {}
 
 // Whether the page has events waiting cannot be told: SDL's pump always runs.
 bool IsDisplayQuiet(bool) { return false; }
+
+// A second tab is refused by the page, which hands the game nothing.
+bool AnswerAnotherCopy(std::string &) { return false; }
 
 // Called once the window is sized for the screen: in a page the canvas stays
 // the picture's own size however small the screen (the page scales it, with

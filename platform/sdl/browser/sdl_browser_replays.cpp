@@ -1,10 +1,19 @@
-// Replays the page hands the game: a #replay= link, or a file dropped onto the
-// page or chosen with its button. sdl_browser_replays.js writes the bytes to
-// one path of the module's memory file system, outside the game's folder (so
-// they are never stored), and calls this, as the desktop's window does for a
-// dropped file; the title or the result screen then watches it.
+// Replays the page hands the game (the page's calls in sdl_browser_bridge.js):
+// a #replay= link, or a file dropped onto the page or chosen with its button.
+// Their bytes are kept as a file dropped without a path, which the game
+// watches from the title.
 #include <emscripten.h>
 
-#include "sdl_dropped_files.h"
+#include "dropped_bytes.h"
+#include "platform.h"
 
-extern "C" EMSCRIPTEN_KEEPALIVE void WatchPageReplay() { NoteDroppedFile("/tmp/page-replay.mkr"); }
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE double PageMaxReplayBytes() { return static_cast<double>(maxDroppedFileBytes); }
+
+// False, with nothing kept, for more than maxDroppedFileBytes.
+EMSCRIPTEN_KEEPALIVE int PageWatchReplay(const unsigned char *bytes, int size) {
+    return size >= 0 && NoteDroppedBytes(bytes, static_cast<size_t>(size), "from the page");
+}
+
+}  // extern "C"

@@ -1,8 +1,9 @@
-// The settings as the page's panel sees them: the same items as the F1 menu,
-// each with its label and value in the player's language, changed one step at
-// a time or bound to a key named as SDL names it. A change is applied and kept
-// (in the site's storage) in the next pass: writing the storage waits, which
-// only the frame loop may do.
+// The settings as the page's panel sees them (the page's calls in
+// sdl_browser_bridge.js): the same items as the F1 menu, each with its label
+// and value in the player's language, changed one step at a time or bound to
+// a key named as SDL names it. A change is applied and kept (in the site's
+// storage) in the next pass: writing the storage waits, which only the frame
+// loop may do.
 #include <emscripten.h>
 
 #include <string>
@@ -21,6 +22,10 @@ bool Known(int item) { return item >= 0 && item < SettingItemCount(); }
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE int PageSettingCount() { return SettingItemCount(); }
+
+// Whether the game stands still while the page has not the focus (the page
+// shades the field then).
+EMSCRIPTEN_KEEPALIVE int PagePausesWhenInactive() { return PausesOnFocusLoss(); }
 
 // Whether the panel shows the item: the window's start in fullscreen and its
 // scaling are the page's own here.

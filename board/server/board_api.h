@@ -1,0 +1,51 @@
+// The board's API, JSON over HTTP under /api/v1/ (docs/board-api.md), and the
+// site at / when there is one. Runs on the event loop: the database's work
+// goes to its threads, replays to the verifiers, and each answer comes back
+// to the loop.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "board_options.h"
+#include "challenges.h"
+#include "http_types.h"
+#include "rate_limits.h"
+
+class DatabasePool;
+class SiteFiles;
+class VerifierPool;
+
+class BoardApi {
+public:
+    BoardApi(const BoardOptions &options, const BoardSecret &secret, DatabasePool &database, VerifierPool &verifiers,
+             const SiteFiles *site);
+    void Handle(HttpRequest &&request, HttpResponder respond);
+    // Forgets what the rate limits no longer need; called now and then.
+    void Sweep(int64_t now);
+    // Submissions between their request and their answer.
+    size_t SubmissionsInFlight() const { return inFlight_.size(); }
+
+    struct Submission;
+
+private:
+    void Challenges(const HttpRequest &request, const HttpResponder &respond);
+    void Submit(HttpRequest &&request, const HttpResponder &respond);
+    void DeletePlayer(const HttpRequest &request, const HttpResponder &respond);
+    void Board(const HttpRequest &request, const std::string &which, const HttpResponder &respond);
+    void Replay(const std::string &which, const HttpResponder &respond);
+    void Health(const HttpResponder &respond);
+
+    void Claimed(std::shared_ptr<Submission> submission);
+    void Verified(std::shared_ptr<Submission> submission, struct VerifyAnswer answer);
+    void Finish(const std::shared_ptr<Submission> &submission, HttpResponse response, bool releaseChallenge);
+
+    BoardOptions options_;
+    BoardSecret secret_;
+    DatabasePool &database_;
+    VerifierPool &verifiers_;
+    const SiteFiles *site_;
+    RateLimit addressChallenges_, addressSubmissions_, playerChallenges_, playerSubmissions_;
+    std::set<std::string> inFlight_;  // players' token hashes, in hex
+};
