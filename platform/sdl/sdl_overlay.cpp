@@ -3,8 +3,6 @@
 // there, so that screenshots and the back screen never hold them.
 #include "sdl_overlay.h"
 
-#include <SDL_ttf.h>
-
 #include <algorithm>
 
 #include "language.h"
@@ -34,8 +32,7 @@ bool changed = false;
 // The text at a cell height of size as a texture of its own; null without a
 // font, or when SDL cannot make one.
 SDL_Texture *MakeTextTexture(const char *text, int size, SDL_Color colour, int &width, int &height) {
-    _TTF_Font *font = FontForSize(size);
-    SDL_Surface *surface = font ? TTF_RenderUTF8_Blended(font, text, colour) : nullptr;
+    SDL_Surface *surface = RenderLine(size, text, colour);
     if (!surface) return nullptr;
     SDL_Texture *texture = SDL_CreateTextureFromSurface(sdl.renderer, surface);
     width = surface->w;

@@ -18,7 +18,8 @@
 
 namespace {
 
-constexpr int textSize = 15;
+constexpr int textSize = 15;  // cell heights of the lines, of the note under them and of the hints
+constexpr int noteSize = 14;
 constexpr int hintSize = 13;
 constexpr int lineHeight = 20;
 constexpr int hintHeight = 17;
@@ -135,7 +136,7 @@ void DrawMenu() {
                                                                      : SettingValue(item);
         DrawOverlayText(item == menu.item ? "< " + value + " >" : value, textSize, right, y, colour);
     }
-    DrawOverlayText(menu.note, textSize - 1, left, y + 2, chosen);
+    DrawOverlayText(menu.note, noteSize, left, y + 2, chosen);
     y += lineHeight + 6;
     DrawOverlayText(Pick("↑↓ 選ぶ  ←→ 変える  Return キーを設定", "Up/Down choose  Left/Right change  Return set a key"),
                     hintSize, left, y, grey);
