@@ -6,13 +6,16 @@
 // the presents are counted where a picture reaches the canvas (one
 // putImageData), which a pass showing the same picture again does not do.
 // Then the cadence of Extreme attempts on display frames, quiet and with other
-// work on the machine, and cold loads under two emulated networks: the first
-// title frame, the first paint and the bytes on the wire before that frame.
+// work on the machine, cold loads under two emulated networks (the first
+// title frame, the first paint and the bytes on the wire before that frame,
+// and when the service worker is ready for offline play), and Lighthouse's
+// scores as a phone.
 'use strict';
 const {spawn} = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const {pathToFileURL} = require('node:url');
 const zlib = require('node:zlib');
 const {LaunchChromium} = require('../tests/web/chromium.js');
 
@@ -175,8 +178,17 @@ async function ColdLoad(browser, network, whole) {
     // The page registers its worker once it shows the game; the tracks that
     // come after must still be the page's own requests on the emulated network.
     await client.send('Network.setBypassServiceWorker', {bypass: true});
-    await client.send('Network.emulateNetworkConditions', {
-      offline: false, latency: network.latency, downloadThroughput: network.down / 8, uploadThroughput: network.up / 8});
+    const conditions = {offline: false, latency: network.latency, downloadThroughput: network.down / 8,
+                        uploadThroughput: network.up / 8};
+    await client.send('Network.emulateNetworkConditions', conditions);
+    // The service worker's own requests go over the same network.
+    context.on('targetcreated', async target => {
+      if (target.type() !== 'service_worker') return;
+      const worker = await target.createCDPSession().catch(() => null);
+      if (!worker) return;
+      await worker.send('Network.enable').catch(() => {});
+      await worker.send('Network.emulateNetworkConditions', conditions).catch(() => {});
+    });
     await page.goto(url, {waitUntil: 'domcontentloaded', timeout: 120000});
     const firstTitle = await (await page.waitForFunction(() => window.benchFirstTitle,
                                                          {timeout: 120000, polling: 50})).jsonValue();
@@ -200,6 +212,11 @@ async function ColdLoad(browser, network, whole) {
       .sort((a, b) => a.end - b.end);
     const pending = [...requests.values()].filter(request => request.end === null || PageTime(request.end) > firstTitle)
       .map(request => PlainName(new URL(request.url).pathname.replace(/^.*\//, '')));
+    // When the service worker is ready for offline play (the page registers
+    // it once it shows the game), on the page's clock.
+    const workerReady = await page.evaluate(() => Promise.race([
+      navigator.serviceWorker.ready.then(() => performance.now()),
+      new Promise(wake => setTimeout(() => wake(null), 60000))]));
     let total = null;
     if (whole) {
       // Until nothing has been in flight for two seconds (a minute at most).
@@ -212,7 +229,8 @@ async function ColdLoad(browser, network, whole) {
       total = {bytes: finished.reduce((sum, request) => sum + request.bytes, 0), count: finished.length};
     }
     return {firstTitle, firstPaint: timing.paints['first-paint'], firstContentfulPaint: timing.paints['first-contentful-paint'],
-            before, beforeBytes: before.reduce((sum, request) => sum + request.bytes, 0), pending, total};
+            before, beforeBytes: before.reduce((sum, request) => sum + request.bytes, 0), pending, total,
+            workerAfterTitle: workerReady === null ? undefined : workerReady - firstTitle};
   } finally {
     await context.close();
   }
@@ -232,84 +250,88 @@ const KiB = bytes => `${(bytes / 1024).toFixed(1)} KiB`;
 async function Main() {
   const {browser, close} = await LaunchChromium();
   try {
-    const page = await browser.newPage();
-    await page.setViewport({width: 800, height: 600});
-    await page.evaluateOnNewDocument(WatchPresents);
-    const client = await page.createCDPSession();
-    await client.send('Performance.enable');
-    await page.goto(url);
-    const firstTitle = await page.waitForFunction(() => window.benchFirstTitle, {timeout: 30000, polling: 50});
-    const firstTitleMs = await firstTitle.jsonValue();
-    await page.keyboard.press('KeyZ');  // a key press, so that the music starts; no key of the game's
+    // SECONDS 0: the loads alone (of any build of the page, which need not be
+    // the benchmark's).
+    if (Number(seconds) > 0) {
+      const page = await browser.newPage();
+      await page.setViewport({width: 800, height: 600});
+      await page.evaluateOnNewDocument(WatchPresents);
+      const client = await page.createCDPSession();
+      await client.send('Performance.enable');
+      await page.goto(url);
+      const firstTitle = await page.waitForFunction(() => window.benchFirstTitle, {timeout: 30000, polling: 50});
+      const firstTitleMs = await firstTitle.jsonValue();
+      await page.keyboard.press('KeyZ');  // a key press, so that the music starts; no key of the game's
 
-    await Sleep(2000);
-    const metric = async name => (await client.send('Performance.getMetrics')).metrics.find(m => m.name === name).value;
-    const counts = () => ({presents: window.benchPresents.length, passes: window.mirukaroPassTimes.length,
-                           time: performance.now()});
-    const start = await page.evaluate(counts);
-    const startTask = await metric('TaskDuration');
-    const startScript = await metric('ScriptDuration');
-    await Sleep(Number(seconds) * 1000);
-    const end = await page.evaluate(counts);
-    const taskSeconds = (await metric('TaskDuration')) - startTask;
-    const scriptSeconds = (await metric('ScriptDuration')) - startScript;
-    const times = await page.evaluate((from, to) => window.mirukaroPassTimes.slice(from, to), start.passes, end.passes);
-    const passes = times.length;
-    const presents = end.presents - start.presents;
-    const elapsed = (end.time - start.time) / 1000;
-    // Intervals between the passes' let-through times, as the Linux pace figure takes them.
-    const intervals = [];
-    for (let i = 1; i < passes; ++i) intervals.push(times[i][0] - times[i - 1][0]);
-    intervals.sort((a, b) => a - b);
-    const quantile = q => intervals[Math.min(intervals.length - 1, Math.floor(q * intervals.length))];
-    const errors = intervals.map(v => Math.abs(v - 1000 / 60)).sort((a, b) => a - b);
+      await Sleep(2000);
+      const metric = async name => (await client.send('Performance.getMetrics')).metrics.find(m => m.name === name).value;
+      const counts = () => ({presents: window.benchPresents.length, passes: window.mirukaroPassTimes.length,
+                             time: performance.now()});
+      const start = await page.evaluate(counts);
+      const startTask = await metric('TaskDuration');
+      const startScript = await metric('ScriptDuration');
+      await Sleep(Number(seconds) * 1000);
+      const end = await page.evaluate(counts);
+      const taskSeconds = (await metric('TaskDuration')) - startTask;
+      const scriptSeconds = (await metric('ScriptDuration')) - startScript;
+      const times = await page.evaluate((from, to) => window.mirukaroPassTimes.slice(from, to), start.passes, end.passes);
+      const passes = times.length;
+      const presents = end.presents - start.presents;
+      const elapsed = (end.time - start.time) / 1000;
+      // Intervals between the passes' let-through times, as the Linux pace figure takes them.
+      const intervals = [];
+      for (let i = 1; i < passes; ++i) intervals.push(times[i][0] - times[i - 1][0]);
+      intervals.sort((a, b) => a - b);
+      const quantile = q => intervals[Math.min(intervals.length - 1, Math.floor(q * intervals.length))];
+      const errors = intervals.map(v => Math.abs(v - 1000 / 60)).sort((a, b) => a - b);
 
-    const sizes = CompressedSizes();
-    const raw = sizes.reduce((sum, file) => sum + file.raw, 0);
-    const gzip = sizes.reduce((sum, file) => sum + file.gzip, 0);
-    console.log(`navigation to the first title frame: ${firstTitleMs.toFixed(0)} ms`);
-    // The rate from the passes' own times, first to last of the window.
-    const span = (times[passes - 1][0] - times[0][0]) / 1000;
-    console.log(`passes a second over ${elapsed.toFixed(1)} s: ${((passes - 1) / span).toFixed(3)} ` +
-                `(${passes} passes, ${presents} of them put on the canvas)`);
-    console.log(`interval between passes: median ${quantile(0.5).toFixed(2)} ms, 1% ${quantile(0.01).toFixed(2)} ms, ` +
-                `99% ${quantile(0.99).toFixed(2)} ms, longest ${intervals[intervals.length - 1].toFixed(2)} ms; ` +
-                `p99 of abs(interval - 1/60 s) ${errors[Math.floor(0.99 * (errors.length - 1))].toFixed(2)} ms`);
-    console.log(`main thread busy per pass: ${(taskSeconds * 1000 / passes).toFixed(3)} ms ` +
-                `(script ${(scriptSeconds * 1000 / passes).toFixed(3)} ms), ${(taskSeconds / elapsed * 100).toFixed(2)} % of the time`);
+      const sizes = CompressedSizes();
+      const raw = sizes.reduce((sum, file) => sum + file.raw, 0);
+      const gzip = sizes.reduce((sum, file) => sum + file.gzip, 0);
+      console.log(`navigation to the first title frame: ${firstTitleMs.toFixed(0)} ms`);
+      // The rate from the passes' own times, first to last of the window.
+      const span = (times[passes - 1][0] - times[0][0]) / 1000;
+      console.log(`passes a second over ${elapsed.toFixed(1)} s: ${((passes - 1) / span).toFixed(3)} ` +
+                  `(${passes} passes, ${presents} of them put on the canvas)`);
+      console.log(`interval between passes: median ${quantile(0.5).toFixed(2)} ms, 1% ${quantile(0.01).toFixed(2)} ms, ` +
+                  `99% ${quantile(0.99).toFixed(2)} ms, longest ${intervals[intervals.length - 1].toFixed(2)} ms; ` +
+                  `p99 of abs(interval - 1/60 s) ${errors[Math.floor(0.99 * (errors.length - 1))].toFixed(2)} ms`);
+      console.log(`main thread busy per pass: ${(taskSeconds * 1000 / passes).toFixed(3)} ms ` +
+                  `(script ${(scriptSeconds * 1000 / passes).toFixed(3)} ms), ${(taskSeconds / elapsed * 100).toFixed(2)} % of the time`);
 
-    // An Extreme attempt, standing still, and its result screen: every pass of the attempt is shown.
-    await Press(page, 'ArrowUp');
-    await Press(page, 'Enter');
-    const playStart = await page.evaluate(counts);
-    const playTask = await metric('TaskDuration');
-    await Sleep(10000);
-    const playEnd = await page.evaluate(counts);
-    const playSeconds = (await metric('TaskDuration')) - playTask;
-    const playPasses = playEnd.passes - playStart.passes;
-    console.log(`Extreme attempt and its result, ${((playEnd.time - playStart.time) / 1000).toFixed(1)} s: ` +
-                `${playPasses} passes, ${playEnd.presents - playStart.presents} put on the canvas; main thread busy ` +
-                `${(playSeconds * 1000 / playPasses).toFixed(3)} ms a pass, ` +
-                `${(playSeconds / ((playEnd.time - playStart.time) / 1000) * 100).toFixed(2)} % of the time`);
-    for (const file of sizes)
-      console.log(`  ${file.name}: ${(file.raw / 1024).toFixed(1)} KiB, gzip -9 ${(file.gzip / 1024).toFixed(1)} KiB`);
-    console.log(`transfer: ${(raw / 1024).toFixed(1)} KiB, gzip -9 ${(gzip / 1024).toFixed(1)} KiB`);
+      // An Extreme attempt, standing still, and its result screen: every pass of the attempt is shown.
+      await Press(page, 'ArrowUp');
+      await Press(page, 'Enter');
+      const playStart = await page.evaluate(counts);
+      const playTask = await metric('TaskDuration');
+      await Sleep(10000);
+      const playEnd = await page.evaluate(counts);
+      const playSeconds = (await metric('TaskDuration')) - playTask;
+      const playPasses = playEnd.passes - playStart.passes;
+      console.log(`Extreme attempt and its result, ${((playEnd.time - playStart.time) / 1000).toFixed(1)} s: ` +
+                  `${playPasses} passes, ${playEnd.presents - playStart.presents} put on the canvas; main thread busy ` +
+                  `${(playSeconds * 1000 / playPasses).toFixed(3)} ms a pass, ` +
+                  `${(playSeconds / ((playEnd.time - playStart.time) / 1000) * 100).toFixed(2)} % of the time`);
+      for (const file of sizes)
+        console.log(`  ${file.name}: ${(file.raw / 1024).toFixed(1)} KiB, gzip -9 ${(file.gzip / 1024).toFixed(1)} KiB`);
+      console.log(`transfer: ${(raw / 1024).toFixed(1)} KiB, gzip -9 ${(gzip / 1024).toFixed(1)} KiB`);
 
-    // The cadence, from the result screen the attempt above ended on.
-    await Press(page, 'Enter');
-    await Sleep(300);
-    await page.evaluate(() => window.benchStartFrames());
-    // The machine's load average as each starts: other work than ours shows in it.
-    const ShowCadence = (what, load, figure) =>
-      console.log(`cadence, ${what}: ${figure.doubled} doubled and ${figure.missing} missing of ${figure.frames} ` +
-                  `display frames in play (${figure.pictures} pictures, ${figure.attempts} attempts, ` +
-                  `display ${figure.rate.toFixed(1)} Hz, load average ${load.toFixed(1)} before)`);
-    const quietLoad = os.loadavg()[0];
-    ShowCadence('quiet', quietLoad, await Cadence(page));
-    const busyLoad = os.loadavg()[0];
-    const busy = await WithMachineBusy(() => Cadence(page));
-    ShowCadence(`${busy.count} busy processes beside it`, busyLoad, busy.result);
-    await page.close();
+      // The cadence, from the result screen the attempt above ended on.
+      await Press(page, 'Enter');
+      await Sleep(300);
+      await page.evaluate(() => window.benchStartFrames());
+      // The machine's load average as each starts: other work than ours shows in it.
+      const ShowCadence = (what, load, figure) =>
+        console.log(`cadence, ${what}: ${figure.doubled} doubled and ${figure.missing} missing of ${figure.frames} ` +
+                    `display frames in play (${figure.pictures} pictures, ${figure.attempts} attempts, ` +
+                    `display ${figure.rate.toFixed(1)} Hz, load average ${load.toFixed(1)} before)`);
+      const quietLoad = os.loadavg()[0];
+      ShowCadence('quiet', quietLoad, await Cadence(page));
+      const busyLoad = os.loadavg()[0];
+      const busy = await WithMachineBusy(() => Cadence(page));
+      ShowCadence(`${busy.count} busy processes beside it`, busyLoad, busy.result);
+      await page.close();
+    }
 
     // Cold loads, each network in turn; the first also waits for the whole
     // site, for the total bytes. LOADS 0 makes none.
@@ -323,6 +345,8 @@ async function Main() {
       console.log(`  first title frame: ${Spread(runs.map(run => run.firstTitle))}`);
       console.log(`  first paint: ${Spread(runs.map(run => run.firstPaint))}; first contentful paint: ` +
                   `${Spread(runs.map(run => run.firstContentfulPaint))}`);
+      console.log(`  the service worker ready for offline play after the first title frame: ` +
+                  `${Spread(runs.map(run => run.workerAfterTitle))}`);
       const bytes = runs.map(run => run.beforeBytes).sort((a, b) => a - b);
       console.log(`  on the wire before the first title frame: ${KiB(bytes[0])}` +
                   (bytes[0] === bytes[bytes.length - 1] ? '' : ` to ${KiB(bytes[bytes.length - 1])}`));
@@ -333,6 +357,39 @@ async function Main() {
       if (median.pending.length) console.log(`    still loading then: ${median.pending.join(', ')}`);
     }
     if (total) console.log(`the whole site load on the wire: ${KiB(total.bytes)} in ${total.count} requests`);
+
+    // Lighthouse's own navigation as a phone (its default: a mid-range phone's
+    // screen, its simulated slow 4G and a CPU four times slower), LOADS times:
+    // each category's score and the loading figures, the median by the
+    // performance score.
+    if (Number(loads) > 0) {
+      // Found as require finds it (NODE_PATH), imported as the module it is.
+      const {navigation} = await import(pathToFileURL(require.resolve('lighthouse')).href);
+      const runs = [];
+      for (let i = 0; i < Number(loads); ++i) {
+        const context = await browser.createBrowserContext();
+        try {
+          const result = await navigation(await context.newPage(), url, {flags: {logLevel: 'error'}});
+          runs.push(result.lhr);
+        } finally {
+          await context.close();
+        }
+      }
+      runs.sort((a, b) => a.categories.performance.score - b.categories.performance.score);
+      const lhr = runs[Math.floor(runs.length / 2)];
+      const score = id => Math.round(lhr.categories[id].score * 100);
+      const audit = id => lhr.audits[id].displayValue;
+      console.log(`Lighthouse as a phone, ${runs.length} loads, the median: performance ${score('performance')} ` +
+                  `(all: ${runs.map(run => Math.round(run.categories.performance.score * 100)).join(', ')}), ` +
+                  `accessibility ${score('accessibility')}, best practices ${score('best-practices')}, SEO ${score('seo')}`);
+      console.log(`  first contentful paint ${audit('first-contentful-paint')}, largest contentful paint ` +
+                  `${audit('largest-contentful-paint')}, total blocking time ${audit('total-blocking-time')}, ` +
+                  `cumulative layout shift ${audit('cumulative-layout-shift')}, speed index ${audit('speed-index')}`);
+      const element = lhr.audits['largest-contentful-paint-element'];
+      const item = element && element.details && element.details.items && element.details.items[0];
+      const node = item && (item.node || (item.items && item.items[0] && item.items[0].node));
+      if (node) console.log(`  the largest paint: ${node.selector} (${node.snippet.slice(0, 80)})`);
+    }
   } finally {
     await close();
   }

@@ -4,7 +4,15 @@
 # module; and the replay tool for node, which runs on the real file system
 # and so takes the POSIX system layer (alone: node is no Linux). Included once by CMakeLists.txt, after
 # the shared targets.
-set(MIRUKARO_WEB_ASSETS "" CACHE PATH "Folder of the assets and the font packed beside the game")
+set(MIRUKARO_WEB_ASSETS "" CACHE PATH "Folder of the assets packed beside the game")
+set(MIRUKARO_WEB_GLYPHS "" CACHE PATH
+  "Folder of the font (mirukaro-gothic.ttf) and the texts (texts.txt) whose glyphs the page packs baked")
+
+# Optimised for size, with the link's optimiser over the game and the
+# libraries (built as bitcode too, scripts/lib/web-libraries.sh): a page's
+# bytes are its loading time. The flags are read when the folder is
+# generated, so they hold for every target here.
+set(CMAKE_CXX_FLAGS_RELEASE "-Oz -flto -DNDEBUG")
 
 include(platform/browser/library.cmake)
 target_link_libraries(platform_system INTERFACE platform_browser)
@@ -13,10 +21,21 @@ include(platform/offline/library.cmake)
 target_link_libraries(platform_tool_system INTERFACE platform_posix platform_offline)
 
 include(platform/sdl/browser/library.cmake)
+# Texts drawn from the glyphs baked at build time (tools/glyphs.cpp, run by
+# scripts/build-web.sh): the page ships no font renderer.
+add_sdl_backend(platform_sdl ${SDL_TEXT_UNIT} ${SDL_BAKED_FACE})
 
 # SDL's Web Audio output calls these from its own JavaScript; written to a
 # file because a "$" would not pass through the link command whole.
 file(WRITE ${CMAKE_BINARY_DIR}/web-library-functions.json "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
+
+# The page's glyphs, baked by the tool below from the font and the texts.
+set(BAKED_GLYPHS ${MIRUKARO_WEB_GLYPHS}/mirukaro-gothic.glyphs)
+add_custom_command(OUTPUT ${BAKED_GLYPHS}
+  COMMAND mirukaro-glyphs ${MIRUKARO_WEB_GLYPHS}/mirukaro-gothic.ttf ${MIRUKARO_WEB_GLYPHS}/texts.txt ${BAKED_GLYPHS}
+  DEPENDS mirukaro-glyphs ${MIRUKARO_WEB_GLYPHS}/mirukaro-gothic.ttf ${MIRUKARO_WEB_GLYPHS}/texts.txt
+  COMMENT "Baking the page's glyphs")
+add_custom_target(baked_glyphs DEPENDS ${BAKED_GLYPHS})
 
 # The frame loop blocks; Asyncify lets its sleeps (and the lock's and the
 # storage's waits) hand the browser the main thread. Only direct calls lead to
@@ -32,12 +51,13 @@ function(link_web_page target)
     -sASYNCIFY -sASYNCIFY_IGNORE_INDIRECT -sASYNCIFY_STACK_SIZE=65536
     -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/web-library-functions.json
     -sMODULARIZE -sEXPORT_NAME=Mirukaro -sENVIRONMENT=web
-    -sINITIAL_MEMORY=33554432 -sALLOW_MEMORY_GROWTH
+    -sINITIAL_MEMORY=33554432 -sALLOW_MEMORY_GROWTH -sMALLOC=emmalloc --emit-symbol-map
     "SHELL:--preload-file ${MIRUKARO_WEB_ASSETS}/game@/mirukaro"
-    "SHELL:--preload-file ${MIRUKARO_WEB_ASSETS}/fonts@/fonts")
+    "SHELL:--preload-file ${BAKED_GLYPHS}@/fonts/mirukaro-gothic.glyphs")
   # The packed files are read at the link: a changed one links again.
-  file(GLOB_RECURSE packed ${MIRUKARO_WEB_ASSETS}/game/* ${MIRUKARO_WEB_ASSETS}/fonts/*)
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${packed})
+  file(GLOB_RECURSE packed ${MIRUKARO_WEB_ASSETS}/game/*)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${packed} ${BAKED_GLYPHS})
+  add_dependencies(${target} baked_glyphs)
   foreach(script ${scripts})
     target_link_options(${target} PRIVATE "SHELL:--pre-js ${script}")
   endforeach()
@@ -54,5 +74,15 @@ link_web_page(mirukaro-bench)
 
 # The replay tool on node: one file (the module inside), run as
 # "node mirukaro-replay.js", on the real file system.
-target_link_options(mirukaro-replay PRIVATE
-  -sNODERAWFS -sENVIRONMENT=node -sEXIT_RUNTIME -sSINGLE_FILE -sALLOW_MEMORY_GROWTH)
+set(NODE_TOOL_OPTIONS -sNODERAWFS -sENVIRONMENT=node -sEXIT_RUNTIME -sSINGLE_FILE -sALLOW_MEMORY_GROWTH)
+target_link_options(mirukaro-replay PRIVATE ${NODE_TOOL_OPTIONS})
+
+# The glyphs' baker and their check, on node (scripts/build-web.sh,
+# scripts/test-web.sh): the backend's text units over SDL_ttf and FreeType as
+# built for the page, so that the baked glyphs are the very pixels the page
+# drew when it rendered them itself.
+add_sdl_backend(platform_sdl_ttf ${SDL_TEXT_UNIT} ${SDL_TTF_FACE})
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+add_executable(mirukaro-glyphs tools/glyphs.cpp)
+target_link_libraries(mirukaro-glyphs PRIVATE platform_sdl_ttf platform_tool_system PkgConfig::FREETYPE)
+target_link_options(mirukaro-glyphs PRIVATE ${NODE_TOOL_OPTIONS} -sASYNCIFY)

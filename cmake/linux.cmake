@@ -15,6 +15,8 @@ target_link_libraries(platform_tool_system INTERFACE platform_posix platform_lin
 
 include(platform/sdl/desktop/library.cmake)
 include(platform/sdl/linux/library.cmake)
+# Texts drawn by SDL_ttf from the font the system finds.
+add_sdl_backend(platform_sdl ${SDL_TEXT_UNIT} ${SDL_TTF_FACE})
 # The skeleton a new system's SDL units start from: built here so that it
 # keeps to the backend's headers, linked into nothing.
 include(platform/sdl/skeleton/library.cmake)

@@ -28,6 +28,8 @@ target_link_libraries(platform_tool_system INTERFACE platform_win32 platform_off
 set(MIRUKARO_BUNDLED_FONT mirukaro-gothic.ttf)
 include(platform/sdl/desktop/library.cmake)
 include(platform/sdl/windows/library.cmake)
+# Texts drawn by SDL_ttf from MS Gothic or the bundled face.
+add_sdl_backend(platform_sdl ${SDL_TEXT_UNIT} ${SDL_TTF_FACE})
 
 # One resource script per executable: RC_NAME, RC_DESCRIPTION, RC_ICON, and
 # the manifest's DPI settings (RC_DPI_SETTINGS).

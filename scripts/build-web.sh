@@ -2,7 +2,7 @@
 # Builds Mirukaro for the browser with Debian's Emscripten:
 #   build-web/site/               the page, its service worker (sw.js), the game's
 #                                 mirukaro.HASH.js/.wasm/.data, licences, and
-#                                 NAME.gz beside each text file: put it on any
+#                                 NAME.br and NAME.gz beside each text file: put it on any
 #                                 static host as it is (README.md says how)
 #   build-web/mirukaro-replay.js  the replay tool for node, on the real files
 #   build-web/assets/             the default assets the site packs
@@ -20,7 +20,7 @@ top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=lib/web-libraries.sh
 source "$top/scripts/lib/web-libraries.sh"
 
-InstallDebianPackages emscripten cmake make pkg-config python3-fonttools fonts-ipafont-gothic imagemagick
+InstallDebianPackages emscripten cmake make pkg-config python3-fonttools fonts-ipafont-gothic imagemagick brotli terser
 BuildWebLibraries
 
 out="${MIRUKARO_WEB_OUT:-$top/build-web}"
@@ -42,20 +42,28 @@ source "$top/scripts/lib/assets-tool.sh"
 FindAssetsTool
 packed="$build/packed"
 rm -rf "$packed" "$build/icons"
-mkdir -p "$packed/game" "$packed/fonts" "$packed/tracks"
+mkdir -p "$packed/game" "$packed/tracks"
 "$assets_tool" "$packed/game" >/dev/null
 # The music is not packed: the page fetches each track after its first
 # picture, which needs only the code, the images and the font.
 mv "$packed/game/"*.ogg "$packed/tracks/"
 "$assets_tool" --icons "$build/icons" >/dev/null
 
-# The font: only the glyphs of the game's own texts; MIRUKARO_WEB_FONT=FILE
-# packs that font whole in its place (the original ipag.ttf, for instance).
+# The text: the font cut to the glyphs of the game's own texts, and the texts
+# the page can draw (scripts/web-font.py), from which the build bakes their
+# glyphs as SDL_ttf renders them (tools/glyphs.cpp, on node), so that the
+# page needs no font renderer; the font, the texts and the baked glyphs stay
+# in $out/glyphs/ for the check (scripts/test-web.sh). MIRUKARO_WEB_FONT=FILE
+# bakes that font's glyphs instead (the original ipag.ttf, for instance).
+glyphs="$out/glyphs"
+rm -rf "$glyphs"
+mkdir -p "$glyphs"
 if [ -n "${MIRUKARO_WEB_FONT:-}" ]; then
-    cp "$MIRUKARO_WEB_FONT" "$packed/fonts/mirukaro-gothic.ttf"
+    cp "$MIRUKARO_WEB_FONT" "$glyphs/mirukaro-gothic.ttf"
 else
-    /usr/bin/python3 "$top/scripts/web-font.py" "$font_source" "$packed/fonts/mirukaro-gothic.ttf" "$top"/game/*.cpp "$top"/game/texts.h "$top"/platform/common/*.cpp "$top"/platform/sdl/*.cpp
+    /usr/bin/python3 "$top/scripts/web-font.py" "$font_source" "$glyphs/mirukaro-gothic.ttf" "$top"/game/*.cpp "$top"/game/texts.h "$top"/platform/common/*.cpp "$top"/platform/sdl/*.cpp
 fi
+/usr/bin/python3 "$top/scripts/web-font.py" --texts "$top" "$glyphs/texts.txt"
 
 echo "web: the game"
 # pkg-config's answers stay in CMake's cache: a new build of the libraries
@@ -68,7 +76,7 @@ fi
 PKG_CONFIG_LIBDIR="$web_libs/lib/pkgconfig" PKG_CONFIG_PATH="" \
     emcmake cmake -S "$top" -B "$build/wasm" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release \
     -DMIRUKARO_TESTS=OFF -DPKG_CONFIG_ARGN=--static -DCMAKE_FIND_ROOT_PATH="$web_libs" \
-    -DCMAKE_CROSSCOMPILING_EMULATOR="$web_emulator" -DMIRUKARO_WEB_ASSETS="$packed" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$web_emulator" -DMIRUKARO_WEB_ASSETS="$packed" -DMIRUKARO_WEB_GLYPHS="$glyphs" \
     >"$build.wasm.log" 2>&1 || { tail -n 30 "$build.wasm.log" >&2; exit 1; }
 cmake --build "$build/wasm" -j"${MIRUKARO_JOBS:-$(nproc)}" --target "$page" mirukaro-replay >>"$build.wasm.log" 2>&1 ||
     { grep -E -B2 -A8 'error|Error' "$build.wasm.log" | head -n 60 >&2; exit 1; }
@@ -77,7 +85,10 @@ site="$out/site"
 hashed_files=()
 rm -rf "$site"
 mkdir -p "$site/licences"
-cp "$build/wasm/$page.js" "$build/wasm/$page.wasm" "$build/wasm/$page.data" "$site/"
+cp "$build/wasm/$page.wasm" "$build/wasm/$page.data" "$site/"
+# The runtime's JavaScript minified (Debian's terser: its names shortened, its
+# dead code dropped; what the page and the game name by string stays).
+NODE_PATH=/usr/share/nodejs terser "$build/wasm/$page.js" --compress passes=2 --mangle -o "$site/$page.js"
 cp "$top/web/touch.js" "$site/"
 # The tracks as track.HASH.ogg; the page knows them by the game's names.
 tracks=()
@@ -137,13 +148,15 @@ sed -e "s/^const version = 'unbuilt';\$/const version = '$version';/" \
 grep -q "^const version = '$version';" "$site/sw.js" || { echo "web/sw.js has no version line to fill" >&2; exit 1; }
 cp "$top/LICENSE" "$site/licences/mirukaro.txt"
 {
-    echo "The font packed in mirukaro.data (fonts/mirukaro-gothic.ttf, \"Mirukaro Gothic\") is"
-    echo "a subset of IPA Gothic (ipag.ttf, IPAfont 003.03, Debian package"
-    echo "fonts-ipafont-gothic): the glyphs of the game's texts and printable ASCII,"
-    echo "made by scripts/web-font.py with fontTools. It is a Derived Program under the"
-    echo "IPA Font License below. To use the original font in its place, build with"
+    echo "The glyphs packed in mirukaro.data (fonts/mirukaro-gothic.glyphs) are"
+    echo "renderings of \"Mirukaro Gothic\", a subset of IPA Gothic (ipag.ttf,"
+    echo "IPAfont 003.03, Debian package fonts-ipafont-gothic): the glyphs of the"
+    echo "game's texts and printable ASCII, cut by scripts/web-font.py with fontTools"
+    echo "and rendered at the sizes the game draws them by SDL_ttf with FreeType"
+    echo "(tools/glyphs.cpp). They are a Derived Program under the IPA Font License"
+    echo "below. To render them from the original font instead, build with"
     echo "MIRUKARO_WEB_FONT=/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf scripts/build-web.sh"
-    echo "(the source of the game and of that script is the project's repository)."
+    echo "(the source of the game and of those programs is the project's repository)."
     echo
     cat /usr/share/doc/fonts-ipafont-gothic/copyright
 } >"$site/licences/mirukaro-gothic.txt"
@@ -151,19 +164,29 @@ cp "$top/LICENSE" "$site/licences/mirukaro.txt"
 for licence in "$web_libs/licences/"*.txt; do
     cp "$licence" "$site/licences/$(basename "$licence" .txt).copyright"
 done
-cp "$build/wasm/mirukaro-replay.js" "$out/"
+cp "$build/wasm/mirukaro-replay.js" "$build/wasm/mirukaro-glyphs.js" "$out/"
+# What the module's bytes are, by library (for docs/performance.md; the
+# symbol map stays out of the site).
+/usr/bin/python3 "$top/bench/wasm_sizes.py" "$build/wasm/$page.wasm" "$build/wasm/$page.js.symbols" \
+    "$build/wasm/"lib{game,platform_sdl,platform_common,platform_browser,platform_system_common}.a "$web_libs/lib/"lib{png16,z,vorbisfile,vorbis,ogg,SDL2}.a \
+    "$(em-config CACHE)/sysroot/lib/wasm32-emscripten/lto/"lib{c,c++-noexcept,c++abi-noexcept,emmalloc,compiler_rt}.a \
+    >"$out/wasm-sizes.txt"
 # The same default assets, for the replay tool (it runs in a folder of them).
 rm -rf "$out/assets"
 cp -r "$packed/game" "$out/assets"
 cp "$packed/tracks/"*.ogg "$out/assets/"
-# Each text file gzipped beside itself (NAME.gz), for a host that sends those
-# as they are (scripts/serve-web.sh does); only where that saves a tenth or
-# more (not the .data, mostly Ogg Vorbis).
+# Each text file compressed beside itself, with Brotli (NAME.br) and with gzip
+# (NAME.gz), for a host that sends those as they are (scripts/serve-web.sh
+# does: Brotli to a browser that takes it, else gzip); each only where it saves
+# a tenth or more.
 find "$site" -type f \( -name '*.html' -o -name '*.js' -o -name '*.wasm' -o -name '*.data' -o -name '*.webmanifest' \
     -o -name '*.txt' -o -name '*.copyright' \) -print0 |
     while IFS= read -r -d '' file; do
         gzip -9 -n -k -f "$file"
-        [ "$(($(stat -c %s "$file.gz") * 10))" -le "$(($(stat -c %s "$file") * 9))" ] || rm "$file.gz"
+        brotli -q 11 -k -f "$file"
+        for packed in "$file.gz" "$file.br"; do
+            [ "$(($(stat -c %s "$packed") * 10))" -le "$(($(stat -c %s "$file") * 9))" ] || rm "$packed"
+        done
     done
 
 echo "web: $site ($(du -sh "$site" | cut -f1)), $out/mirukaro-replay.js"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Serves the browser build (build-web/site, made by scripts/build-web.sh) on
 # 127.0.0.1 and prints its address; Ctrl+C stops it. It answers as a good
-# host would: NAME.gz in place of NAME to a browser that takes gzip, the
+# host would: NAME.br in place of NAME to a browser that takes Brotli, else
+# NAME.gz to one that takes gzip, the
 # files with a content hash in their names cached for a year, everything else
 # (index.html, sw.js, the manifest) checked again on each use.
 #   scripts/serve-web.sh [PORT]     PORT 8000 by default, 0 for any free one
@@ -42,14 +43,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         self.Answer(True)
 
-    # Whether the client takes gzip (an Accept-Encoding with gzip or *, not at q=0).
-    def TakesGzip(self):
+    # Whether the client takes a coding (named in Accept-Encoding, or *, and
+    # not at q=0; a coding named outright counts before *).
+    def Takes(self, wanted):
+        star = False
         for part in self.headers.get("Accept-Encoding", "").split(","):
             coding, _, params = part.partition(";")
-            if coding.strip().lower() in ("gzip", "*"):
-                quality = re.search(r"q\s*=\s*([0-9.]+)", params)
-                return not quality or float(quality.group(1)) > 0
-        return False
+            coding = coding.strip().lower()
+            if coding not in (wanted, "*"):
+                continue
+            quality = re.search(r"q\s*=\s*([0-9.]+)", params)
+            taken = not quality or float(quality.group(1)) > 0
+            if coding == wanted:
+                return taken
+            star = taken
+        return star
 
     def Answer(self, body):
         name = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)
@@ -65,13 +73,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.end_headers()
                 return
             path = os.path.join(path, "index.html")
-        if not os.path.isfile(path) or path.endswith(".gz"):
+        if not os.path.isfile(path) or path.endswith((".gz", ".br")):
             self.send_error(404)
             return
-        sent = path
-        compressed = os.path.isfile(path + ".gz")
-        if compressed and self.TakesGzip():
-            sent = path + ".gz"
+        sent, coding = path, None
+        packed = [(name, suffix) for name, suffix in (("br", ".br"), ("gzip", ".gz")) if os.path.isfile(path + suffix)]
+        for name, suffix in packed:
+            if self.Takes(name):
+                sent, coding = path + suffix, name
+                break
+        compressed = bool(packed)
         modified = int(os.stat(sent).st_mtime)
         try:
             since = email.utils.parsedate_to_datetime(self.headers.get("If-Modified-Since", ""))
@@ -80,8 +91,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             fresh = False
         self.send_response(304 if fresh else 200)
         self.send_header("Content-Type", types.get(os.path.splitext(path)[1], "application/octet-stream"))
-        if sent != path:
-            self.send_header("Content-Encoding", "gzip")
+        if coding:
+            self.send_header("Content-Encoding", coding)
         if compressed:
             self.send_header("Vary", "Accept-Encoding")
         self.send_header("Cache-Control", "public, max-age=31536000, immutable" if hashed.search(path) else "no-cache")

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the browser game (scripts/build-web.sh) and runs its tests: the golden
+# Builds the browser game (scripts/build-web.sh) and runs its tests: the baked
+# glyphs against SDL_ttf's drawing, the golden
 # replays and the replay tool's command line on node, replays across the Linux
 # and the node replay tool, and the page itself in headless Chromium on
 # 127.0.0.1 (tests/web, driven by puppeteer-core: the page, its replays, its
@@ -24,6 +25,12 @@ export MIRUKARO_REPLAY="$work/mirukaro-replay" MIRUKARO_ASSETS_DIR="$out/assets"
 export MIRUKARO_REPLAY_ON_NODE=1
 bash "$top/tests/golden/run_golden.sh"
 bash "$top/tests/replay_cli.sh"
+
+# The baked glyphs draw every text the page can draw as SDL_ttf draws it from
+# the font, pixel for pixel (tools/glyphs.cpp).
+glyphs="$out/glyphs"
+node --no-experimental-fetch "$out/mirukaro-glyphs.js" --check "$glyphs/mirukaro-gothic.ttf" "$glyphs/texts.txt" \
+    "$glyphs/mirukaro-gothic.glyphs"
 
 # A replay made by the Linux replay tool verifies on node with the same passes,
 # one made on node verifies on Linux, and the two tools write the same bytes.

@@ -1,13 +1,25 @@
 #!/usr/bin/env python3
-"""Cuts IPA Gothic down to the glyphs the game can draw, for the browser build.
+"""Cuts IPA Gothic down to the glyphs the game can draw, and lists the texts
+the browser's build draws with it, for its glyphs baked at build time.
 
     web-font.py FONT OUT.ttf SOURCE...
+    web-font.py --texts TOP OUT.txt
 
 The game's texts are fixed: every character of the string literals in the
 given sources, and printable ASCII for the numbers it formats. The result is a
 derived font under the IPA Font License, which forbids the original's name on
 it: it is renamed "Mirukaro Gothic".
+
+The texts (for tools/glyphs.cpp), from the source tree TOP: the game's texts
+(the literals of game/) drawn glyph by glyph ("solid") at each of its cell
+heights (its constants NAMESize, each with only the text NAME where the game
+has one, else all of them) and the text unit's first size; the overlay's and
+the menu's lines ("blended"): the overlay shows the game's table of texts
+(game/texts.h) at the overlay's sizes, and at the mark's the platform's
+notices; the menu the backend's own literals and printable ASCII (key names,
+numbers) at the sizes of its lines, its note and its hints.
 """
+import glob
 import re
 import sys
 
@@ -17,17 +29,67 @@ from fontTools.ttLib import TTFont
 family = "Mirukaro Gothic"
 
 
-def GameCharacters(paths):
-    characters = {chr(c) for c in range(0x20, 0x7F)}
-    literal = re.compile(r'"((?:[^"\\\n]|\\.)*)"')
+ascii = "".join(chr(c) for c in range(0x20, 0x7F))
+literal = re.compile(r'"((?:[^"\\\n]|\\.)*)"')
+
+
+def Literals(paths):
+    texts = []
     for path in paths:
         with open(path, encoding="utf-8") as source:
             for line in source:
-                if line.lstrip().startswith("#include"):
-                    continue
-                for text in literal.findall(line):
-                    characters.update(text)
+                if not line.lstrip().startswith("#include"):
+                    texts += literal.findall(line)
+    return texts
+
+
+def GameCharacters(paths):
+    characters = set(ascii)
+    for text in Literals(paths):
+        characters.update(text)
     return "".join(sorted(c for c in characters if c >= " "))
+
+
+# The first match of pattern in a file, or the build stops: the constant it
+# names has moved.
+def Constant(path, pattern):
+    with open(path, encoding="utf-8") as source:
+        found = re.search(pattern, source.read())
+    if not found:
+        sys.exit(f"web-font.py: {path} has no {pattern}")
+    return found
+
+
+def WriteTexts(top, out):
+    game = sorted(glob.glob(f"{top}/game/*.cpp")) + [f"{top}/game/texts.h"]
+    sdl = sorted(glob.glob(f"{top}/platform/sdl/*.cpp"))
+    game_texts = Literals(game) + ["0123456789-"]
+    lines = []
+    for path in game:
+        with open(path, encoding="utf-8") as source:
+            code = source.read()
+        for name, size in re.findall(r"constexpr int (\w+)Size = (\d+);", code):
+            named = re.search(rf'constexpr const char \*{name} = "((?:[^"\\\n]|\\.)*)";', code)
+            lines += [("solid", size, text) for text in ([named.group(1)] if named else game_texts)]
+    first = Constant(f"{top}/platform/sdl/sdl_text.cpp", r"int fontSize = (\d+);").group(1)
+    lines += [("solid", first, text) for text in game_texts]
+    table = Literals([f"{top}/game/texts.h"])
+    platform = Literals(sdl + sorted(glob.glob(f"{top}/platform/common/*.cpp")))
+    overlay = f"{top}/platform/sdl/sdl_overlay.cpp"
+    menu = f"{top}/platform/sdl/sdl_settings_menu.cpp"
+    # The mark's size is also the platform's notices', which say the platform's own texts.
+    size = Constant(overlay, r"constexpr int markSize = (\d+);").group(1)
+    lines += [("blended", size, text) for text in table + platform + [ascii]]
+    size = Constant(overlay, r"constexpr int messageSize = (\d+);").group(1)
+    lines += [("blended", size, text) for text in table + [ascii]]
+    for name in ("textSize", "noteSize", "hintSize"):
+        size = Constant(menu, rf"constexpr int {name} = (\d+);").group(1)
+        lines += [("blended", size, text) for text in platform + [ascii, "< >"]]
+    with open(out, "w", encoding="utf-8") as file:
+        for mode, size, text in lines:
+            if text:
+                file.write(f"{mode} {size} {text}\n")
+    print(f"{out}: {len(lines)} texts")
 
 
 def Rename(font):
@@ -41,6 +103,9 @@ def Rename(font):
 
 
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--texts":
+        WriteTexts(sys.argv[2], sys.argv[3])
+        return
     if len(sys.argv) < 4:
         sys.exit(__doc__)
     source_font, out, sources = sys.argv[1], sys.argv[2], sys.argv[3:]

@@ -19,8 +19,22 @@ const cacheName = prefix + version;
 const page = new URL('index.html', scope).href;
 const hashed = new Set(files.map(name => new URL(name, scope).href));
 
+// The worker is ready for offline play once it keeps what the game starts
+// with; the music (track.HASH.ogg) follows when the page says that it has
+// the tracks, which then come from the browser's cache, not the network again.
+const music = files.filter(name => /^track\./.test(name));
+
 self.addEventListener('install', event => {
-  event.waitUntil(caches.open(cacheName).then(cache => cache.addAll(['index.html', 'manifest.webmanifest', ...files])));
+  const start = ['index.html', 'manifest.webmanifest', ...files.filter(name => !music.includes(name))];
+  event.waitUntil(caches.open(cacheName).then(cache => cache.addAll(start)));
+});
+
+self.addEventListener('message', event => {
+  if (event.data !== 'keep the music') return;
+  event.waitUntil(caches.open(cacheName).then(async cache => {
+    for (const name of music)
+      if (!(await cache.match(name))) await cache.add(name);
+  }));
 });
 
 // Once no page of the old worker is left: the old builds' caches go.

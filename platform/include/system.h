@@ -49,6 +49,14 @@ void SysUseBinaryOutput();
 // shown. For the replay tool started without arguments.
 bool SysExplainInOwnConsole(const char *text);
 
+// The language the player's system prefers, as its primary subtag in small
+// letters ("ja", "en"); empty where the system does not say. On POSIX systems
+// from the locale (LC_ALL, LC_MESSAGES or LANG, the first one set), on
+// Windows the user's language of the interface, in a page the browser's first
+// of navigator.languages. Read when it is asked for: the settings' default
+// language.
+std::string SysPreferredLanguage();
+
 // ---- Reading ---------------------------------------------------------------
 
 // Reads a whole regular file (following a final symlink), refusing one above

@@ -1,10 +1,13 @@
-// The process on a POSIX system: its start, its arguments and its console.
+// The process on a POSIX system: its start, its arguments, its console and
+// its locale's language.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
+#include "language_tag.h"
 #include "system.h"
 
 // A write to a pipe whose reader has gone (the stderr of a launcher or
@@ -28,3 +31,12 @@ void SysUseBinaryOutput() {}
 
 // A terminal stays open after the tool: its usage is printed there.
 bool SysExplainInOwnConsole(const char *) { return false; }
+
+// The locale's categories in the order POSIX gives them weight for messages.
+std::string SysPreferredLanguage() {
+    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char *value = std::getenv(name);
+        if (value && *value) return PrimaryLanguage(value);
+    }
+    return "";
+}

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "file_preload.h"
+#include "language.h"
 #include "log_file.h"
 #include "platform.h"
 #include "random_mt.h"
@@ -39,7 +40,7 @@ struct WindowState {
     bool minimised = false;
     bool quitRequested = false;
     bool changed = true;  // resized or exposed: the next present copies everything
-    int64_t presents = 0;  // pictures shown by FlipScreen
+    int64_t presents = 0;  // pictures shown, by FlipScreen or in a pause
     bool shownAny = false;  // the frame loop's first flip since InitPlatform has come
     int passesSinceEvent = 0;  // for PumpMessages' quiet passes
     int passesSincePump = 0;
@@ -158,10 +159,14 @@ void PresentBackScreen(bool whole) {
     if (MenuOpen()) DrawMenu();
     state.changed = false;
     SDL_RenderPresent(sdl.renderer);
+    ++state.presents;
     SDL_SetRenderTarget(sdl.renderer, sdl.backScreen);
 }
 
-bool Paused() { return (state.focusLost && PausesOnFocusLoss()) || state.minimised || MenuOpen(); }
+// The window's pause holds the music too; the menu's lets it play on, so
+// that a change of the volume is heard.
+bool PausedByWindow() { return (state.focusLost && PausesOnFocusLoss()) || state.minimised; }
+bool Paused() { return PausedByWindow() || MenuOpen(); }
 
 // The renderer lost what its textures held (see sdl_picture.h): whatever is
 // lost is made again, and the next pass draws and shows the whole picture.
@@ -216,48 +221,79 @@ void KeepAwakeWhileMoving(bool moved) {
     }
 }
 
+// The notice of a screenshot written, or not, once its writer is done.
+void NoteScreenshotOutcome() {
+    std::string name;
+    if (!TakeScreenshotOutcome(name)) return;
+    ShowNotice(name.empty() ? Pick("スクリーンショットを保存できませんでした", "The screenshot could not be saved")
+                            : Pick("スクリーンショット: ", "Screenshot: ") + name);
+}
+
+// The platform's own actions, wherever their keys or buttons are bound.
+void RunPlatformAction(KeyAction action, bool &repaint) {
+    switch (action) {
+    case KEY_ACTION_MUTE:
+        ToggleMute();
+        ShowNotice(playerSettings.mute ? Pick("音楽: オフ", "Music off") : Pick("音楽: オン", "Music on"));
+        break;
+    case KEY_ACTION_MENU:
+        if (MenuOpen()) CloseMenu();
+        else OpenMenu();
+        break;
+    case KEY_ACTION_FULLSCREEN: ToggleFullscreen(); break;
+    case KEY_ACTION_SCREENSHOT: TakeScreenshot(); break;
+    default: return;
+    }
+    repaint = true;
+}
+
+// A key pressed: the window's chords first, then the key being set in the
+// menu, the menu's keys, and the actions the key is bound to. A key bound to
+// an action stands for it alone; any other key goes to the game.
+void HandleKeyDown(const SDL_KeyboardEvent &key, bool &repaint) {
+    SDL_Keycode code = key.keysym.sym;
+    bool alt = (key.keysym.mod & KMOD_ALT) != 0, chord = (key.keysym.mod & (KMOD_CTRL | KMOD_ALT)) != 0;
+    // Alt+F4 closes the window even where no window manager does it for us.
+    if (code == SDLK_F4 && alt) {
+        state.quitRequested = true;
+        return;
+    }
+    // Alt+Enter switches fullscreen, as in every Windows game; the keyboard's
+    // read keeps it from being Return.
+    bool enter = key.keysym.scancode == SDL_SCANCODE_RETURN || key.keysym.scancode == SDL_SCANCODE_KP_ENTER;
+    if (enter && alt) {
+        if (!key.repeat) ToggleFullscreen();
+        NoteKeyPressed(key.keysym.scancode, key.keysym.mod);
+        return;
+    }
+    // While the menu waits for an action's key, every key is the menu's.
+    if (MenuOpen() && HandleMenuKey(key)) {
+        repaint = true;
+        return;
+    }
+    KeyAction action = ActionOfKey(code);
+    bool platform = action != keyActionCount && keyActions[action].code == noGameCode;
+    if (platform && !key.repeat && !chord) RunPlatformAction(action, repaint);
+    else if (!MenuOpen() && !platform) NoteKeyPressed(key.keysym.scancode, key.keysym.mod);
+}
+
 void HandleEvent(const SDL_Event &event, bool &repaint) {
     switch (event.type) {
     case SDL_QUIT: state.quitRequested = true; break;
-    case SDL_KEYDOWN:
-        // Alt+F4 closes the window even where no window manager does it for us.
-        if (event.key.keysym.sym == SDLK_F4 && (event.key.keysym.mod & KMOD_ALT))
-            state.quitRequested = true;
-        // F11 and F12 are no keys of the game's: fullscreen and a screenshot, at once.
-        if (event.key.keysym.scancode == SDL_SCANCODE_F11 && !event.key.repeat) ToggleFullscreen();
-        if (event.key.keysym.scancode == SDL_SCANCODE_F12 && !event.key.repeat) TakeScreenshot();
-        // Alt+Enter too, as in every Windows game; the keyboard's read keeps it from being Return.
-        if ((event.key.keysym.scancode == SDL_SCANCODE_RETURN || event.key.keysym.scancode == SDL_SCANCODE_KP_ENTER) &&
-            (event.key.keysym.mod & KMOD_ALT) && !event.key.repeat)
-            ToggleFullscreen();
-        // F1 opens the settings over the paused game; while they are open
-        // the keys are theirs.
-        if (MenuOpen()) {
-            if (HandleMenuKey(event.key)) repaint = true;
-            break;
-        }
-        if (event.key.keysym.scancode == SDL_SCANCODE_F1 && !event.key.repeat) {
-            OpenMenu();
-            repaint = true;
-            break;
-        }
-        // M mutes and unmutes the music on every screen; the game has no M.
-        if (event.key.keysym.sym == SDLK_m && !event.key.repeat && !(event.key.keysym.mod & (KMOD_CTRL | KMOD_ALT)))
-            ToggleMute();
-        NoteKeyPressed(event.key.keysym.scancode);
-        break;
+    case SDL_KEYDOWN: HandleKeyDown(event.key, repaint); break;
     case SDL_DROPFILE:
         NoteDroppedFile(event.drop.file);
         SDL_free(event.drop.file);
         break;
     case SDL_USEREVENT: HandleSettingEvent(event.user); break;
-    case SDL_CONTROLLERBUTTONDOWN:
-        if (MenuOpen()) {
-            SDL_KeyboardEvent key{};
-            key.keysym.sym = MenuKeyOfButton(event.cbutton.button);
-            if (key.keysym.sym != SDLK_UNKNOWN && HandleMenuKey(key)) repaint = true;
-        }
+    case SDL_CONTROLLERBUTTONDOWN: {
+        SDL_KeyboardEvent key{};
+        key.keysym.sym = MenuKeyOfButton(event.cbutton.button);
+        KeyAction action = PlatformActionOfButton(event.cbutton.button);
+        if (MenuOpen() && !MenuWaitsForKey() && key.keysym.sym != SDLK_UNKNOWN && HandleMenuKey(key)) repaint = true;
+        else if (action != keyActionCount && !MenuWaitsForKey()) RunPlatformAction(action, repaint);
         break;
+    }
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_CONTROLLERDEVICEREMOVED: HandleGamepadEvent(event); break;
     case SDL_RENDER_TARGETS_RESET:
@@ -409,6 +445,7 @@ void EndPlatform() {
     EndPacing();
     LogMessage("audio underruns: %llu", static_cast<unsigned long long>(MixerUnderruns()));
     EndScreenshots();
+    WaitForSettingWrites();
     EndGamepads();
     EndAudio();
     EndOverlay();
@@ -447,13 +484,13 @@ int FlipScreen() {
     // pass's time is kept. A resize or an expose (state.changed) shows it
     // again at once.
     SettlePicture();
+    NoteScreenshotOutcome();
     if (TakeOverlayChange()) state.changed = true;
     bool same = !state.changed && SameAsLastPicture();
     if (same) {
         EndPicture();
     } else {
         PresentBackScreen(false);
-        ++state.presents;
     }
     KeepAwakeWhileMoving(!same);
     NotePresented();
@@ -490,14 +527,26 @@ int PumpMessages() {
     TakeFileOfAnotherCopy();
     UpdateBoard();
     if (Paused() && !state.quitRequested) {
-        // Stand still until the window is active again: keep handling events,
-        // repaint the last picture, sleep between events, and hold the music.
-        SetAudioPaused(true);
+        // Stand still until the window is active again and the menu closed:
+        // keep handling events, repaint the last picture, sleep between
+        // events, and hold the music while the window is inactive. The menu
+        // or the pause's notice is shown at once, however the pause came (a
+        // controller's Back on a still screen).
         LogMessage("paused");
         if (state.keptAwake) SDL_EnableScreenSaver();
         state.keptAwake = false;
         state.movingPasses = 0;
+        repaint = true;
+        bool musicHeld = false, noticeShown = false;
         while (Paused() && !state.quitRequested) {
+            if (PausedByWindow() != musicHeld) SetAudioPaused(musicHeld = PausedByWindow());
+            bool focusPause = state.focusLost && PausesOnFocusLoss();
+            if (focusPause != noticeShown) {
+                if (focusPause) ShowNotice(Pick("一時停止中", "Paused"), true);
+                else EndHeldNotice();
+                noticeShown = focusPause;
+            }
+            NoteScreenshotOutcome();
             UpdateBoard();
             if (TakeOverlayChange()) repaint = true;
             if (repaint) PresentBackScreen(true);
@@ -505,7 +554,9 @@ int PumpMessages() {
             if (WaitForEvent(&event, 250)) HandleEvent(event, repaint);
             TakeFileOfAnotherCopy();
         }
-        SetAudioPaused(false);
+        if (noticeShown) EndHeldNotice();
+        if (musicHeld) SetAudioPaused(false);
+        state.changed = true;  // the picture again, without the menu
         RestartPacing();
         state.passesSinceEvent = 0;
         LogMessage("resumed");
@@ -521,4 +572,5 @@ int ClearScreen() {
 void GetKeyStates(unsigned char keys[256]) {
     ReadMappedKeys(keys);
     ReadGamepadKeys(keys);
+    if (TakeMenuRequest() && !MenuOpen()) OpenMenu();
 }

@@ -9,6 +9,9 @@ void EndGamepads();
 void HandleGamepadEvent(const SDL_Event &event);
 bool AnyGamepadOpen();  // while one is open, its state is read by SDL's event pump
 void ReadGamepadKeys(unsigned char keys[256]);
+// Whether a Back held for a second asked for the settings since the last
+// call; the backend opens them.
+bool TakeMenuRequest();
 
 // Their start, where there are threads or not (sdl/desktop/, or
 // sdl/browser/): runs start (StartGamepads) without holding up the first
@@ -16,3 +19,6 @@ void ReadGamepadKeys(unsigned char keys[256]);
 // first (WaitForGamepadStart).
 bool InitGamepads(void (*start)());
 void WaitForGamepadStart();
+// The buttons held now are the menu's that closed it: none of them reaches
+// the game until it is let go.
+void SwallowHeldButtons();

@@ -1,8 +1,6 @@
 // Text in the default font, drawn without antialiasing. Glyphs are rendered
-// once and kept as textures, since rendering CJK text anew every pass is slow
-// (its glyphs miss SDL_ttf's small cache).
-#include <SDL_ttf.h>
-
+// once by the face (sdl_text.h) and kept as textures, since rendering CJK text
+// anew every pass is slow (its glyphs miss SDL_ttf's small cache).
 #include <cstring>
 #include <string>
 
@@ -37,15 +35,11 @@ NamedText namedTexts[maxNamedTexts];
 int namedTextCount = 0;
 
 // A glyph's surface and metrics; the texture is made when it is first drawn.
-Glyph RenderGlyphSurface(TTF_Font *font, int size, uint32_t codepoint) {
+Glyph RenderGlyphSurface(int size, uint32_t codepoint) {
     Glyph glyph;
     glyph.size = size;
     glyph.codepoint = codepoint;
-    int minX, maxX, minY, maxY;
-    if (TTF_GlyphMetrics32(font, codepoint, &minX, &maxX, &minY, &maxY, &glyph.advance) != 0)
-        glyph.advance = 0;
-    SDL_Color white{255, 255, 255, 255};
-    glyph.surface = TTF_RenderGlyph32_Solid(font, codepoint, white);
+    glyph.surface = RenderGlyph(size, codepoint, glyph.advance);
     if (glyph.surface) {
         glyph.width = glyph.surface->w;
         glyph.height = glyph.surface->h;
@@ -73,10 +67,10 @@ Glyph *FindSlot(int size, uint32_t codepoint) {
     return nullptr;
 }
 
-const Glyph *FindGlyph(TTF_Font *font, int size, uint32_t codepoint, Glyph &uncached) {
+const Glyph *FindGlyph(int size, uint32_t codepoint, Glyph &uncached) {
     Glyph *slot = FindSlot(size, codepoint);
     Glyph &glyph = slot ? *slot : uncached;  // table crowded: draw once, then drop
-    if (!Occupied(glyph)) glyph = RenderGlyphSurface(font, size, codepoint);
+    if (!Occupied(glyph)) glyph = RenderGlyphSurface(size, codepoint);
     if (!glyph.texture) MakeGlyphTexture(glyph);
     return &glyph;
 }
@@ -85,13 +79,12 @@ const Glyph *FindGlyph(TTF_Font *font, int size, uint32_t codepoint, Glyph &unca
 // becomes a texture when it is first drawn.
 void RenderNamedTexts() {
     for (int i = 0; i < namedTextCount; ++i) {
-        TTF_Font *font = FindSizedFont(namedTexts[i].size);
-        if (!font) continue;
+        if (!FindSizedFace(namedTexts[i].size)) continue;
         const char *text = namedTexts[i].text.c_str();
         while (*text) {
             uint32_t codepoint = DecodeUtf8(&text);
             Glyph *slot = codepoint == '\n' ? nullptr : FindSlot(namedTexts[i].size, codepoint);
-            if (slot && !Occupied(*slot)) *slot = RenderGlyphSurface(font, namedTexts[i].size, codepoint);
+            if (slot && !Occupied(*slot)) *slot = RenderGlyphSurface(namedTexts[i].size, codepoint);
         }
     }
 }
@@ -131,7 +124,7 @@ namespace {
 
 // Goes through a text's glyphs as drawn at (x, y): draws them, or notes the
 // area and content of each line.
-void WalkString(TTF_Font *font, int size, int x, int y, const char *text, uint32_t colour, bool draw) {
+void WalkString(int size, int x, int y, const char *text, uint32_t colour, bool draw) {
     const int lineHeight = (size + 2) & ~1;  // the cell height plus 1, rounded up to even
     Uint8 red = (colour >> 16) & 0xFF, green = (colour >> 8) & 0xFF, blue = colour & 0xFF;
     Uint8 alpha = colour >> 24;
@@ -150,7 +143,7 @@ void WalkString(TTF_Font *font, int size, int x, int y, const char *text, uint32
             continue;
         }
         Glyph uncached;
-        const Glyph *glyph = FindGlyph(font, size, codepoint, uncached);
+        const Glyph *glyph = FindGlyph(size, codepoint, uncached);
         content = MixContent(content, (static_cast<uint64_t>(codepoint) << 32) | static_cast<uint32_t>(penX));
         if (glyph->texture) {
             SDL_Rect where{penX, penY, glyph->width, glyph->height};
@@ -169,16 +162,14 @@ void WalkString(TTF_Font *font, int size, int x, int y, const char *text, uint32
 
 // Draws a text the picture held back.
 void RenderTextDraw(const TextDraw &draw) {
-    TTF_Font *font = FontForSize(draw.size);
-    if (font) WalkString(font, draw.size, draw.x, draw.y, draw.text, draw.colour, true);
+    if (FaceForSize(draw.size)) WalkString(draw.size, draw.x, draw.y, draw.text, draw.colour, true);
 }
 
 }  // namespace
 
 void DrawString(int x, int y, const char *text, uint32_t colour, uint32_t) {
-    TTF_Font *font = FontForSize(fontSize);
-    if (!font || !text) return;
-    WalkString(font, fontSize, x, y, text, colour, false);
+    if (!text || !FaceForSize(fontSize)) return;
+    WalkString(fontSize, x, y, text, colour, false);
     size_t length = std::strlen(text);
     if (length < maxHeldTextBytes) {
         TextDraw draw{x, y, fontSize, colour, {}};
@@ -187,7 +178,7 @@ void DrawString(int x, int y, const char *text, uint32_t colour, uint32_t) {
     } else {
         StopHolding();  // too long to hold: drawn now, after what was held
     }
-    WalkString(font, fontSize, x, y, text, colour, true);
+    WalkString(fontSize, x, y, text, colour, true);
 }
 
 void ForgetGlyphTextures() {

@@ -1,7 +1,9 @@
 # platform_system_common: what the system layers share: the names of a
 # replace's temporary files, a whole file read within its limit, the files a
-# tool keeps in memory, the network's addresses.
+# tool keeps in memory, the language of a locale's or a browser's tag, the
+# network's addresses.
 add_library(platform_system_common STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/language_tag.cpp
   ${CMAKE_CURRENT_LIST_DIR}/memory_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/network_address.cpp
   ${CMAKE_CURRENT_LIST_DIR}/temporary_names.cpp)

@@ -10,17 +10,21 @@ source "$(dirname "${BASH_SOURCE[0]}")/debian-source.sh"
 # shellcheck source=library-cache.sh
 source "$(dirname "${BASH_SOURCE[0]}")/library-cache.sh"
 
-# All of them are linked into the game, and their licences ship beside the page.
+# The page links all but FreeType and SDL2_ttf, whose licences ship beside it;
+# those two draw its glyphs at build time (tools/glyphs.cpp, on node), as the
+# page itself drew them before they were baked.
 library_sources=(zlib libpng1.6 libogg libvorbis freetype libsdl2 libsdl2-ttf)
-library_licences=("${library_sources[@]}")
+library_licences=(zlib libpng1.6 libogg libvorbis libsdl2)
 
 # Emscripten 3.1.6 and node 20: node's own fetch would be taken for the
 # browser's and fail on local files; acorn comes from Debian's node modules.
 export NODE_OPTIONS=--no-experimental-fetch
 export NODE_PATH=/usr/share/nodejs
 web_emulator="node;--no-experimental-fetch"
-# The simulation's rounding rule holds for every unit we compile.
-web_cflags="-O2 -ffp-contract=off"
+# The simulation's rounding rule holds for every unit we compile. Optimised for
+# size, as bitcode for the link's optimiser (-flto): the page's bytes are its
+# loading time.
+web_cflags="-Oz -flto -ffp-contract=off"
 
 # Configures, builds and installs a CMake project under emcmake.
 WebCmake() {
@@ -86,11 +90,19 @@ BuildWebLibrariesInto() {
         -DZLIB_INCLUDE_DIR="$libs/include" -DZLIB_LIBRARY="$libs/lib/libz.a"
 
     # The game draws with SDL's software renderer: no OpenGL ES (WebGL) code.
+    # Nor the subsystems a page never starts (haptic, sensors, power, locale,
+    # URLs, paths, loaded objects) and the video drivers other than the
+    # canvas; of the blitters, those of formats the game never draws with
+    # (YUV, palettes under 8 bits, RGB565's tables) and RLE, which SDL uses
+    # only for textures without alpha that are blended or colour-keyed.
     echo "web libraries: SDL2"
     source="$(CopySource libsdl2)"
     WebCmake "$source" "$work/sdl2-build" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
         -DSDL2_DISABLE_SDL2MAIN=ON -DSDL_PTHREADS=OFF -DSDL_THREADS=OFF \
-        -DSDL_OPENGL=OFF -DSDL_OPENGLES=OFF -DSDL_DISKAUDIO=OFF -DSDL_HIDAPI=OFF
+        -DSDL_OPENGL=OFF -DSDL_OPENGLES=OFF -DSDL_DISKAUDIO=OFF -DSDL_HIDAPI=OFF \
+        -DSDL_HAPTIC=OFF -DSDL_SENSOR=OFF -DSDL_POWER=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF \
+        -DSDL_FILESYSTEM=OFF -DSDL_LOADSO=OFF -DSDL_DUMMYVIDEO=OFF -DSDL_OFFSCREEN=OFF \
+        -DCMAKE_C_FLAGS_RELEASE="$web_cflags -DSDL_HAVE_YUV=0 -DSDL_HAVE_RLE=0 -DSDL_HAVE_BLIT_0=0 -DSDL_HAVE_BLIT_N_RGB565=0"
 
     echo "web libraries: SDL2_ttf"
     source="$(CopySource libsdl2-ttf)"

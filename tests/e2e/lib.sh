@@ -59,12 +59,14 @@ make_folder() {
 }
 
 # Starts the game in a folder, with its sound written to audio.raw there (or
-# through $AUDIO_DRIVER) and any further arguments; sets game_pid.
+# through $AUDIO_DRIVER), in a Japanese locale (or $GAME_LANG: the settings'
+# default language follows it) and with any further arguments; sets game_pid.
 start_game() {
     local folder="$1"
     shift
-    (cd "$folder" && LANG=C.UTF-8 SDL_AUDIODRIVER="${AUDIO_DRIVER:-disk}" SDL_DISKAUDIOFILE="$folder/audio.raw" \
-        exec "$MIRUKARO" "$@" >"$folder/stdout.txt" 2>"$folder/stderr.txt") &
+    (cd "$folder" && exec env -u LC_ALL -u LC_MESSAGES LANG="${GAME_LANG:-ja_JP.UTF-8}" \
+        SDL_AUDIODRIVER="${AUDIO_DRIVER:-disk}" SDL_DISKAUDIOFILE="$folder/audio.raw" \
+        "$MIRUKARO" "$@" >"$folder/stdout.txt" 2>"$folder/stderr.txt") &
     game_pid=$!
     pids+=("$game_pid")
 }
@@ -96,6 +98,18 @@ tap() {
     sleep 0.15
     xdotool keyup "$1"
     sleep 0.2
+}
+
+# Alt+Enter within one pass: every event before the game's next read.
+quick_alt_enter() { xdotool keydown alt keydown Return keyup Return keyup alt; }
+
+# Alt+Enter with Alt let go before Return, over several passes.
+alt_enter_alt_first() {
+    xdotool keydown alt
+    sleep 0.1
+    xdotool keydown Return keyup alt
+    sleep 0.2
+    xdotool keyup Return
 }
 
 # Prints the window's client size as WIDTHxHEIGHT.

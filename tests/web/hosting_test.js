@@ -1,5 +1,5 @@
 // Hosting: the site's files named by their content, the server's answers as
-// a host should give them (gzip when the client takes it, the types, the
+// a host should give them (Brotli, else gzip, when the client takes it, the types, the
 // cache headers), and the service worker that keeps the game for offline
 // play and gives way to a new build's. Run by scripts/test-web.sh.
 'use strict';
@@ -76,7 +76,7 @@ test('the server answers as a host should', async t => {
     const script = fs.readdirSync(site).find(name => /^mirukaro\.[0-9a-f]{8}\.js$/.test(name));
     const data = fs.readdirSync(site).find(name => /^mirukaro\.[0-9a-f]{8}\.data$/.test(name));
     const immutable = 'public, max-age=31536000, immutable';
-    // [address, file, type, cache, whether it must be sent gzipped to who takes it]
+    // [address, file, type, cache, whether it must be sent compressed to who takes it]
     const cases = [
       ['', 'index.html', 'text/html; charset=utf-8', 'no-cache', true],
       ['index.html', 'index.html', 'text/html; charset=utf-8', 'no-cache', true],
@@ -91,19 +91,24 @@ test('the server answers as a host should', async t => {
       await t.test(address || '/', async () => {
         const bytes = SiteFile(file);
         const gzipped = fs.existsSync(path.join(site, `${file}.gz`));
-        assert.ok(gzipped || !mustZip, `no ${file}.gz`);
-        for (const accept of ['gzip, deflate, br', 'identity', null]) {
+        const brotli = fs.existsSync(path.join(site, `${file}.br`));
+        assert.ok((gzipped && brotli) || !mustZip, `no ${file}.gz or ${file}.br`);
+        // [Accept-Encoding, the coding it is sent with when the site has it]
+        const accepts = [['gzip, deflate, br', 'br'], ['gzip, deflate', 'gzip'], ['br;q=0, gzip', 'gzip'],
+                         ['*', 'br'], ['br, *;q=0', 'br'], ['identity', undefined], [null, undefined]];
+        const decode = {br: zlib.brotliDecompressSync, gzip: zlib.gunzipSync};
+        for (const [accept, wanted] of accepts) {
           const answer = await Get(new URL(address, url), accept === null ? {} : {'Accept-Encoding': accept});
           const how = `${address || '/'} with Accept-Encoding ${accept}`;
           assert.equal(answer.status, 200, how);
           assert.equal(answer.headers['content-type'], type, how);
           assert.equal(answer.headers['cache-control'], cache, how);
-          const zipped = gzipped && accept === 'gzip, deflate, br';
-          assert.equal(answer.headers['content-encoding'], zipped ? 'gzip' : undefined, how);
-          assert.ok(zipped ? answer.body.length < bytes.length * 0.9 : true, how);
-          assert.ok((zipped ? zlib.gunzipSync(answer.body) : answer.body).equals(bytes), `${how}: other bytes`);
+          const coding = {br: brotli, gzip: gzipped}[wanted] ? wanted : undefined;
+          assert.equal(answer.headers['content-encoding'], coding, how);
+          assert.ok(coding ? answer.body.length < bytes.length * 0.9 : true, how);
+          assert.ok((coding ? decode[coding](answer.body) : answer.body).equals(bytes), `${how}: other bytes`);
           assert.equal(Number(answer.headers['content-length']), answer.body.length, how);
-          if (gzipped) assert.match(answer.headers.vary || '', /Accept-Encoding/i, how);
+          if (gzipped || brotli) assert.match(answer.headers.vary || '', /Accept-Encoding/i, how);
         }
       });
     }
@@ -113,10 +118,10 @@ test('the server answers as a host should', async t => {
       assert.equal(again.status, 304);
       assert.equal(again.body.length, 0);
     });
-    await t.test('nothing outside the site, and no .gz by its own name', async () => {
+    await t.test('nothing outside the site, and no .gz or .br by its own name', async () => {
       const {hostname, port} = new URL(url);
       for (const address of ['/../../README.md', '/%2e%2e/%2e%2e/README.md', '/..%2f..%2fREADME.md', `/${script}.gz`,
-                             '/missing.js'])
+                             `/${script}.br`, '/missing.js'])
         assert.equal((await Get({hostname, port, path: address})).status, 404, address);
     });
   } finally {
@@ -150,9 +155,11 @@ test('after a first visit the game plays offline', async t => {
     const {files, version} = WorkerFiles(SiteFile('sw.js').toString());
     await t.test('the page registers its service worker, which keeps the site', async () => {
       assert.equal(await WorkerReady(page), new URL('sw.js', url).href);
+      // What the game starts with first; the music once the page has it.
       const held = await WaitFor('the cache filled', async () => {
         const caches = await Caches(page);
-        return Object.keys(caches).length === 1 && Object.values(caches)[0].length >= files.length && caches;
+        const kept = Object.values(caches)[0] || [];
+        return Object.keys(caches).length === 1 && files.every(name => kept.includes(name)) && caches;
       });
       assert.deepEqual(Object.keys(held), [`mirukaro ${url} ${version}`]);
       for (const name of [...files, 'index.html', 'manifest.webmanifest'])
@@ -205,7 +212,7 @@ test('a new build\'s worker takes the place of the old one and its cache', async
     const newVersion = version === '0badc0de' ? '1badc0de' : '0badc0de';
     const worker = path.join(copy, 'sw.js');
     fs.writeFileSync(worker, fs.readFileSync(worker, 'utf8').replace(`'${version}'`, `'${newVersion}'`));
-    fs.rmSync(`${worker}.gz`, {force: true});
+    for (const packed of ['gz', 'br']) fs.rmSync(`${worker}.${packed}`, {force: true});
     await first.evaluate(async () => (await navigator.serviceWorker.getRegistration()).update());
     await WaitFor('the new worker waiting', () => first.evaluate(async () =>
       (await navigator.serviceWorker.getRegistration()).waiting !== null));

@@ -14,9 +14,10 @@
 
 namespace {
 
-// The page ships a Japanese face cut down to the glyphs the game draws
-// (scripts/web-font.py), at a fixed place in the module's file system.
-const char fontFile[] = "/fonts/mirukaro-gothic.ttf";
+// The page ships the glyphs of a Japanese face at the sizes the page draws
+// them, baked at build time (tools/glyphs.cpp), at a fixed place in the
+// module's file system.
+const char fontFile[] = "/fonts/mirukaro-gothic.glyphs";
 
 // The page sizes the canvas by CSS only once the window exists: SDL takes a
 // canvas sized by CSS before then for one it must fill at the CSS size.
@@ -99,6 +100,7 @@ void WaitForGamepadStart() {}
 // and a page has no folder to write a screenshot into.
 void TakeScreenshot() {}
 void EndScreenshots() {}
+bool TakeScreenshotOutcome(std::string &) { return false; }
 
 // SDL's own wait spins on SDL_Delay, which never gives the browser the main
 // thread here (SDL's sleeps are off), so no event could ever arrive: poll, and
