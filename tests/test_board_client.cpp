@@ -428,7 +428,7 @@ TEST_F(BoardClientTest, ForgettingRemovesThePlayerTheTokenAndTheOutboxAndTurnsIt
     PlayHard();
     ASSERT_TRUE(UpdateUntil([&] { return Exists(boardOutboxFile) && BoardLine().find("Not sent") != std::string::npos; }));
     // Unreachable: nothing is forgotten.
-    ForgetBoardPlayer(now);
+    ForgetBoardPlayer();
     ASSERT_TRUE(UpdateUntil([&] { return BoardLine() == "Not forgotten:\nthe board cannot be reached"; }));
     EXPECT_TRUE(Exists(boardTokenFile));
     EXPECT_FALSE(TakeBoardForgotten());
@@ -436,7 +436,7 @@ TEST_F(BoardClientTest, ForgettingRemovesThePlayerTheTokenAndTheOutboxAndTurnsIt
     FakeBoard again;
     TestHttpServer back([&](const TestRequest &request) { return again.Answer(request); });
     ChangeBoardSetup(BoardSetup{back.address(), "", boardTokenFile}, now);
-    ForgetBoardPlayer(now);
+    ForgetBoardPlayer();
     ASSERT_TRUE(UpdateUntil([&] { return TakeBoardForgotten(); }));
     EXPECT_EQ(BoardLine(), "The board forgot you; the board is off");
     EXPECT_FALSE(BoardClientOn());

@@ -691,8 +691,9 @@ bool BoardClientOn() { return client.on; }
 
 std::string BoardPageAddress() { return client.on ? client.board + "/board/" : ""; }
 
-void ForgetBoardPlayer(int64_t nowMs) {
-    client.now = nowMs;
+void SayBoardIsOff() { ShowLine(Say(TEXT_OFF)); }
+
+void ForgetBoardPlayer() {
     if (client.forgetting) return;
     if (client.setup.address.empty() || client.token.empty()) {
         ShowLine(Say(TEXT_NOTHING_TO_FORGET));

@@ -45,11 +45,13 @@ void EndBoardClient();
 bool BoardClientOn();
 // The board's page for people ("https://board.example/board/"), or empty when off.
 std::string BoardPageAddress();
+// Says that the board is off (where its page was asked for).
+void SayBoardIsOff();
 
 // "Forget me on the board": asks the board to remove the player and every
 // entry (DELETE /api/v1/players/me); once it has, the token and the outbox
 // are forgotten and the client is off. TakeBoardForgotten is true once, then.
-void ForgetBoardPlayer(int64_t nowMs);
+void ForgetBoardPlayer();
 bool TakeBoardForgotten();
 
 // What the client says now, in the player's language: a line or two ('\n'

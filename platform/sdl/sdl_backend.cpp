@@ -281,6 +281,9 @@ void HandleEvent(const SDL_Event &event, bool &repaint) {
     switch (event.type) {
     case SDL_QUIT: state.quitRequested = true; break;
     case SDL_KEYDOWN: HandleKeyDown(event.key, repaint); break;
+    case SDL_TEXTINPUT:
+        if (HandleMenuText(event.text.text)) repaint = true;
+        break;
     case SDL_DROPFILE:
         NoteDroppedFile(event.drop.file);
         SDL_free(event.drop.file);

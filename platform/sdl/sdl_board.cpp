@@ -3,51 +3,62 @@
 #include "sdl_board.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 
 #include "board_client.h"
 #include "platform.h"
 #include "sdl_overlay.h"
-#include "settings.h"
+#include "sdl_settings.h"
+#include "sdl_system_desktop.h"
 
 namespace {
+
+// What the client was last given, and the page's link last shown.
+BoardSetup given;
+std::string link;
 
 int64_t WallClockMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
-// The token lies beside the settings file.
-std::string TokenFile() {
-    const char *named = std::getenv("MIRUKARO_SETTINGS_FILE");
-    std::string settings = named && named[0] == '/' ? named : "";
-    size_t slash = settings.rfind('/');
-    return slash == std::string::npos ? boardTokenFile : settings.substr(0, slash + 1) + boardTokenFile;
-}
-
+// The player's settings as the client takes them; the token lies beside the settings file.
 BoardSetup Setup() {
+    std::string settings = SettingsFilePath();
+    size_t slash = settings.rfind('/');
     BoardSetup setup;
-    setup.address = GetSettingText("board", "address");
-    setup.name = GetSettingText("board", "name");
-    setup.tokenFile = TokenFile();
+    setup.address = playerSettings.boardAddress;
+    setup.name = playerSettings.boardName;
+    setup.tokenFile = slash == std::string::npos ? boardTokenFile : settings.substr(0, slash + 1) + boardTokenFile;
     return setup;
 }
 
 }  // namespace
 
-void StartBoard() { StartBoardClient(Setup(), WallClockMs()); }
+void StartBoard() {
+    given = Setup();
+    StartBoardClient(given, WallClockMs());
+}
 
 void UpdateBoard() {
-    UpdateBoardClient(WallClockMs());
+    int64_t now = WallClockMs();
+    // The board forgot the player: it is off, and the file says so.
+    if (TakeBoardForgotten()) ChangeTextSetting(&playerSettings.boardAddress, "");
+    BoardSetup setup = Setup();
+    if (setup.address != given.address || setup.name != given.name) {
+        given = setup;
+        ChangeBoardSetup(given, now);
+    }
+    UpdateBoardClient(now);
     if (TakeBoardLineChange()) SetOverlayBoardLine(BoardLine());
+    if (BoardPageAddress() != link) ShowBoardLink(link = BoardPageAddress());
 }
 
 void EndBoard() { EndBoardClient(); }
 
 void OpenBoardPage() {
     std::string page = BoardPageAddress();
-    if (page.empty()) return;
+    if (page.empty()) return SayBoardIsOff();
     if (SDL_OpenURL(page.c_str()) != 0) LogError("board: cannot open %s: %s", page.c_str(), SDL_GetError());
     else LogMessage("board: opened %s", page.c_str());
 }
