@@ -446,6 +446,9 @@ TEST_F(BoardClientTest, ForgettingRemovesThePlayerTheTokenAndTheOutboxAndTurnsIt
     for (const TestRequest &request : back.Requests())
         if (request.method == "DELETE") deleted = request.Header("authorization") == "Bearer " + token;
     EXPECT_TRUE(deleted);
+    // The backend then empties the address: the line still says why the board is off.
+    ChangeBoardSetup(BoardSetup{"", "", boardTokenFile}, now);
+    EXPECT_EQ(BoardLine(), "The board forgot you; the board is off");
 }
 
 // The game and the client together: Return on the title takes Hard's

@@ -658,7 +658,8 @@ void ChangeBoardSetup(const BoardSetup &setup, int64_t nowMs) {
     bool wasOn = client.on;
     TurnOn(setup, true);
     if (client.on && !wasOn) LoadOutbox();
-    if (!client.on && setup.address.empty()) ShowLine(Say(TEXT_OFF));
+    // Turned off by the player; turned off by forgetting says so itself.
+    if (wasOn && !client.on && setup.address.empty()) ShowLine(Say(TEXT_OFF));
     UpdateBoardClient(nowMs);
 }
 
