@@ -8,6 +8,7 @@
 #include "language.h"
 #include "platform.h"
 #include "sdl_state.h"
+#include "sdl_system_desktop.h"
 #include "sdl_text.h"
 
 namespace {
@@ -40,6 +41,11 @@ SDL_Texture *MakeTextTexture(const char *text, int size, SDL_Color colour, int &
     return texture;
 }
 
+// The text as the player reads it: the game's in the player's language.
+const char *Shown(const OverlayText &overlay) {
+    return overlay.gameText ? InLanguage(overlay.gameText) : overlay.text.c_str();
+}
+
 void SetText(OverlayText &overlay, const char *text) {
     if (overlay.text == text) return;
     overlay.text = text;
@@ -47,6 +53,7 @@ void SetText(OverlayText &overlay, const char *text) {
     if (overlay.texture) SDL_DestroyTexture(overlay.texture);
     overlay.texture = nullptr;
     changed = true;
+    ShowOverlayAroundWindow(Shown(mark), Shown(message));
 }
 
 // Draws the text on an opaque box (drawn again on every present, it must not
@@ -55,8 +62,8 @@ void SetText(OverlayText &overlay, const char *text) {
 void DrawText(OverlayText &overlay, int x, int y) {
     if (overlay.text.empty()) return;
     if (!overlay.texture)
-        overlay.texture = MakeTextTexture(overlay.gameText ? InLanguage(overlay.gameText) : overlay.text.c_str(),
-                                          overlay.size, SDL_Color{255, 255, 255, 255}, overlay.width, overlay.height);
+        overlay.texture = MakeTextTexture(Shown(overlay), overlay.size, SDL_Color{255, 255, 255, 255}, overlay.width,
+                                          overlay.height);
     if (!overlay.texture) return;
     SDL_Rect box{x, y, overlay.width + 2 * padding, overlay.height + 2 * padding};
     if (x < 0) box.x = sdl.screenWidth - box.w - padding;
@@ -94,6 +101,7 @@ void DrawOverlayText(const std::string &text, int size, int x, int y, SDL_Color 
 void ForgetOverlayTextures() {
     EndOverlay();
     changed = true;
+    ShowOverlayAroundWindow(Shown(mark), Shown(message));
 }
 
 bool TakeOverlayChange() {

@@ -61,6 +61,9 @@ void SetLegacyWindowTitle() {
     XFree(name.value);
 }
 
+// The window shows the overlay's texts: nothing around it does.
+void ShowOverlayAroundWindow(const char *, const char *) {}
+
 namespace {
 
 // Xlib's own handler for a lost X connection calls exit(), which runs the

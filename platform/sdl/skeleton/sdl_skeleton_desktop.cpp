@@ -42,6 +42,11 @@ bool IsDisplayQuiet(bool) { return false; }
 // where SDL leaves one garbled (X11's WM_NAME). Nothing here.
 void SetLegacyWindowTitle() {}
 
+// May show the overlay's mark and message around the window, where the
+// desktop has a place for them (the page's line under the picture); the
+// window shows them anyway. Nothing here.
+void ShowOverlayAroundWindow(const char *, const char *) {}
+
 // Must find the file of "ＭＳ ゴシック" where the system has it, else of a
 // fixed-pitch Japanese face (the bundled one, as Windows does), and its family
 // name; it may run on the font search's thread. Here none: texts are skipped.
