@@ -53,7 +53,6 @@ void SetText(OverlayText &overlay, const char *text) {
     if (overlay.texture) SDL_DestroyTexture(overlay.texture);
     overlay.texture = nullptr;
     changed = true;
-    ShowOverlayAroundWindow(Shown(mark), Shown(message));
 }
 
 // Draws the text on an opaque box (drawn again on every present, it must not
@@ -80,9 +79,15 @@ void DrawText(OverlayText &overlay, int x, int y) {
 
 }  // namespace
 
-void SetOverlayMark(const char *text) { SetText(mark, text ? text : ""); }
+void SetOverlayMark(const char *text) {
+    SetText(mark, text ? text : "");
+    ShowOverlayAroundWindow(true, Shown(mark));
+}
 
-void SetOverlayMessage(const char *text) { SetText(message, text ? text : ""); }
+void SetOverlayMessage(const char *text) {
+    SetText(message, text ? text : "");
+    ShowOverlayAroundWindow(false, Shown(message));
+}
 
 void DrawOverlay() {
     DrawText(mark, -1, padding);
@@ -101,7 +106,6 @@ void DrawOverlayText(const std::string &text, int size, int x, int y, SDL_Color 
 void ForgetOverlayTextures() {
     EndOverlay();
     changed = true;
-    ShowOverlayAroundWindow(Shown(mark), Shown(message));
 }
 
 bool TakeOverlayChange() {

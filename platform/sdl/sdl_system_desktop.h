@@ -27,11 +27,12 @@ bool IsDisplayQuiet(bool readSincePump);
 // Gives the window its title also in the forms older tools read, where SDL
 // leaves one garbled (X11's WM_NAME); before the window is shown.
 void SetLegacyWindowTitle();
-// Shows the overlay's mark and message (sdl_overlay.h) also around the
-// window, as the player reads them ("" for none), whenever either changes:
-// where the desktop has a place of its own for them (the page's line under
-// the picture). Linux and Windows show them in the window alone.
-void ShowOverlayAroundWindow(const char *mark, const char *message);
+// Shows the overlay's mark (mark true) or message (sdl_overlay.h) also
+// around the window, as the player reads it ("" for none), each time the game
+// sets it, again or not: where the desktop has a place of its own for them
+// (the page's line under the picture). Linux and Windows show them in the
+// window alone.
+void ShowOverlayAroundWindow(bool mark, const char *text);
 // The file of the default font: "ＭＳ ゴシック" where the system has it, else a
 // fixed-pitch Japanese face; family is its name. Empty (and logged) when there
 // is none. Called by the font search, on its thread where there are threads.

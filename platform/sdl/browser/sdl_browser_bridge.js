@@ -52,7 +52,8 @@ var pageWords = {
   'onLastReplay': [['boolean'], 'void'],          // this file: the game wrote (true) or removed (false) replays/last.mkr
   'onAnotherCopy': [[], 'void'],                  // this file, told by browser_lock.cpp: another page runs the game, this one does not
   'onLockTaken': [[], 'void'],                    // this file, told by browser_lock.cpp: another page took the lock from this one, which writes no more
-  'onOverlay': [['string', 'string'], 'void'],    // sdl_browser_page.cpp: the mark and the message over the picture, as the player reads them ('' none)
+  'onOverlayMark': [['string'], 'void'],          // sdl_browser_page.cpp: the game set the mark over the picture (as the player reads it; '' none): a replay's while one is watched
+  'onOverlayMessage': [['string'], 'void'],       // sdl_browser_page.cpp: the game set its message over the picture (so): a replay refused, or stopped
   'onStorageMissing': [['string'], 'void'],       // this file, told by browser_storage.js: the site keeps no data (why)
   'onFileStored': [['string'], 'void'],           // this file, told by browser_storage.js: the store holds the game's file of that name
   'onSaveFailed': [['string', 'string'], 'void'], // this file, told by browser_storage.js: the store did not keep the file (name, why)

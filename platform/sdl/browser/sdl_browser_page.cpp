@@ -30,8 +30,8 @@ EM_JS(void, WatchCanvasSize, (), {
 });
 
 // The page's line under the picture says what the overlay shows.
-EM_JS(void, TellPageOverlay, (const char *mark, const char *message),
-      { TellPage('onOverlay', UTF8ToString(mark), UTF8ToString(message)); });
+EM_JS(void, TellPageOverlay, (int mark, const char *text),
+      { TellPage(mark ? 'onOverlayMark' : 'onOverlayMessage', UTF8ToString(text)); });
 
 void PushWindowEvent(Uint8 what) {
     SDL_Event event{};
@@ -82,7 +82,7 @@ EMSCRIPTEN_KEEPALIVE void PageEndGame() {
 
 }  // extern "C"
 
-void ShowOverlayAroundWindow(const char *mark, const char *message) { TellPageOverlay(mark, message); }
+void ShowOverlayAroundWindow(bool mark, const char *text) { TellPageOverlay(mark ? 1 : 0, text); }
 
 // Called by the canvas's watcher: the pass after shows the picture, as after
 // an expose on the desktop.

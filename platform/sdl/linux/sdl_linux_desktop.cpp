@@ -62,7 +62,7 @@ void SetLegacyWindowTitle() {
 }
 
 // The window shows the overlay's texts: nothing around it does.
-void ShowOverlayAroundWindow(const char *, const char *) {}
+void ShowOverlayAroundWindow(bool, const char *) {}
 
 namespace {
 

@@ -45,7 +45,7 @@ void SetLegacyWindowTitle() {}
 // May show the overlay's mark and message around the window, where the
 // desktop has a place for them (the page's line under the picture); the
 // window shows them anyway. Nothing here.
-void ShowOverlayAroundWindow(const char *, const char *) {}
+void ShowOverlayAroundWindow(bool, const char *) {}
 
 // Must find the file of "ＭＳ ゴシック" where the system has it, else of a
 // fixed-pitch Japanese face (the bundled one, as Windows does), and its family

@@ -59,7 +59,7 @@ void KeepAspectWhileResizing() {
 void SetLegacyWindowTitle() {}
 
 // The window shows the overlay's texts: nothing around it does.
-void ShowOverlayAroundWindow(const char *, const char *) {}
+void ShowOverlayAroundWindow(bool, const char *) {}
 
 // Whether Windows has messages waiting is not told apart here: SDL's pump always runs.
 bool IsDisplayQuiet(bool) { return false; }
