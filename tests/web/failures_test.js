@@ -219,15 +219,16 @@ test('failures a player understands', async t => {
       return took;
     };
 
-    await t.test('Play here in a second tab takes the game over at once; the first says it moved', async () => {
+    await t.test('Play here in a second tab takes the game over at once; the first says it moved', async t => {
       const took = await PlayHere('asked');
+      t.diagnostic(`the game moved in ${took} ms`);
       assert.ok(took < 8000, `the game took ${took} ms to move`);
     });
 
-    await t.test('a first tab that does not answer has the game taken from it', async () => {
+    await t.test('a first tab that does not answer has the game taken from it', async t => {
       // One that hears nothing of the second (a frozen tab's page, or a
       // browser without broadcast channels): its lock is taken.
-      await PlayHere('unanswered', () => { delete window.BroadcastChannel; });
+      t.diagnostic(`the game taken in ${await PlayHere('unanswered', () => { delete window.BroadcastChannel; })} ms`);
     });
 
     await t.test('the browser is asked to keep the storage after the first best time', async () => {
