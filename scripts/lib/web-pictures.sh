@@ -41,10 +41,10 @@ DrawWebCardPass() {
     # The music is not needed (the tool says each track is missing).
     (cd "$work" && node "$replay" --seed "$web_card_seed" --frames "$((web_card_pass + 1))" --keys card.keys --draws) \
         >"$work/trace" 2>"$work/log" || { cat "$work/log" >&2; rm -rf "$work"; return 1; }
-    local args=(-size 620x480 xc:black) kind pass name x y scale angle file size
+    local args=(-size 620x480 xc:black) name x y scale angle file size
     # "image PASS KIND X Y SCALE ANGLE": the sprite centred on X, Y, scaled,
     # turned clockwise by ANGLE radians; "text PASS X Y SIZE TEXT".
-    while read -r kind pass name x y scale angle; do
+    while read -r _ _ name x y scale angle; do
         case "$name" in
         bullet*) file="$work/画像/弾00.png" ;;
         player) file="$work/画像/player.png" ;;
