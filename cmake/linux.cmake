@@ -19,7 +19,7 @@ include(platform/sdl/skeleton/library.cmake)
 # Installing: the game in libexec, started by a launcher in games (Debian's
 # place for games; -DMIRUKARO_GAMES_DIR=bin for a prefix of your own) that runs
 # it in the player's own folder; the default assets, a desktop entry, icons,
-# AppStream metadata, manual pages and the copyright file.
+# the replay's file type, AppStream metadata, manual pages and the copyright file.
 include(GNUInstallDirs)
 set(MIRUKARO_GAMES_DIR games CACHE STRING "Folder under the prefix for the launcher and the replay tool")
 set(MIRUKARO_APP_ID io.github.mirukaro.Mirukaro)
@@ -59,6 +59,9 @@ install(DIRECTORY ${DEFAULT_ASSETS}/assets/ DESTINATION ${CMAKE_INSTALL_DATADIR}
 install(DIRECTORY ${DEFAULT_ASSETS}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 install(FILES packaging/${MIRUKARO_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES packaging/${MIRUKARO_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The replay's file type, which the menu entry opens; Debian's shared-mime-info
+# and desktop-file-utils update their databases by their own triggers.
+install(FILES packaging/mirukaro-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME mirukaro.xml)
 install(FILES ${PACKAGING_OUT}/mirukaro.6.gz ${PACKAGING_OUT}/mirukaro-replay.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES packaging/copyright ${PACKAGING_OUT}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/mirukaro)
 

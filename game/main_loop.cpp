@@ -51,6 +51,9 @@ int StartGame() {
     for (const DifficultySettings &settings : difficultySettings) *settings.music = LoadSound(settings.musicFile, 3);
 
     SetDrawTargetBackScreen();
+    // The size the title leaves for every other text, from the start: a
+    // replay watched from the first pass (--play) never draws the title.
+    SetFontSize(titleMenuSize);
     scene = SCENE_TITLE;
     return 0;
 }

@@ -95,10 +95,12 @@ size_t EncodeReplay(const ReplayAttempt &attempt, uint8_t *out, size_t size) {
 }
 
 bool DecodeReplay(const uint8_t *bytes, size_t size, ReplayAttempt &attempt, uint64_t *checks,
-                  std::string &why) {
+                  std::string &why, ReplayFault &fault) {
     attempt = ReplayAttempt{};
+    fault = REPLAY_FAULT_DAMAGED;  // unless said otherwise below
     if (size < headerBytes + checksumBytes || std::memcmp(bytes, magic, sizeof magic) != 0) {
         why = "not a Mirukaro replay";
+        fault = REPLAY_FAULT_NOT_A_REPLAY;
         return false;
     }
     uint32_t format = static_cast<uint32_t>(GetLittle(bytes + 4, 2));
@@ -106,6 +108,7 @@ bool DecodeReplay(const uint8_t *bytes, size_t size, ReplayAttempt &attempt, uin
     if (format > replayFormatVersion) {
         why = "a replay of a newer format (" + std::to_string(format) + "); this game reads format " +
               std::to_string(replayFormatVersion);
+        fault = REPLAY_FAULT_NEWER_FORMAT;
         return false;
     }
     if (format != replayFormatVersion) {
@@ -114,6 +117,7 @@ bool DecodeReplay(const uint8_t *bytes, size_t size, ReplayAttempt &attempt, uin
     }
     if (size > maxReplayFileBytes) {
         why = "a replay larger than any attempt (" + std::to_string(size) + " bytes)";
+        fault = REPLAY_FAULT_TOO_LARGE;
         return false;
     }
     if (Crc32(bytes, size - checksumBytes) != GetLittle(bytes + size - checksumBytes, 4)) {
@@ -123,6 +127,7 @@ bool DecodeReplay(const uint8_t *bytes, size_t size, ReplayAttempt &attempt, uin
     if (rules != replayRulesVersion) {
         why = "a replay of other rules (" + std::to_string(rules) + "); this game plays rules " +
               std::to_string(replayRulesVersion);
+        fault = REPLAY_FAULT_OTHER_RULES;
         return false;
     }
     attempt.difficulty = bytes[8];

@@ -58,9 +58,23 @@ bool ReadKeyRun(const uint8_t *buffer, size_t length, size_t &offset, uint8_t &k
 // The file's bytes for an attempt, into out (of size bytes); its length, or 0
 // when it does not fit.
 size_t EncodeReplay(const ReplayAttempt &attempt, uint8_t *out, size_t size);
-// Reads a file's bytes; false with the reason in why for anything that is
-// not a whole, sound replay of this format and these rules. The attempt
-// points into bytes and into checks (room for maxReplayChecks), which must
-// outlive it.
+// What kind of file the reader refuses, in the few kinds a player is told apart.
+enum ReplayFault : int32_t {
+    REPLAY_FAULT_NOT_A_REPLAY,  // another kind of file: too short, or another start
+    REPLAY_FAULT_NEWER_FORMAT,  // made by a newer game
+    REPLAY_FAULT_OTHER_RULES,   // made by a game of other rules
+    REPLAY_FAULT_TOO_LARGE,     // larger than any attempt
+    REPLAY_FAULT_DAMAGED,       // a failed checksum, an unknown format, parts that do not add up
+};
+
+// Reads a file's bytes; false with the reason in why (and its kind in fault)
+// for anything that is not a whole, sound replay of this format and these
+// rules. The attempt points into bytes and into checks (room for
+// maxReplayChecks), which must outlive it.
 bool DecodeReplay(const uint8_t *bytes, size_t size, ReplayAttempt &attempt, uint64_t *checks,
-                  std::string &why);
+                  std::string &why, ReplayFault &fault);
+inline bool DecodeReplay(const uint8_t *bytes, size_t size, ReplayAttempt &attempt, uint64_t *checks,
+                         std::string &why) {
+    ReplayFault fault;
+    return DecodeReplay(bytes, size, attempt, checks, why, fault);
+}

@@ -1,5 +1,6 @@
 #include "replays.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform.h"
@@ -11,6 +12,10 @@ namespace {
 
 constexpr const char *replayFolder = "replays";
 constexpr int32_t messagePasses = 4 * 60;  // how long a message stays on the screen
+// A file's name in a message is cut to this many columns (a wide letter takes
+// two), so that the message fits the window's width.
+constexpr int shownNameColumns = 16;
+constexpr int droppedPathBytes = 4096;
 // What a page may hand over (TakeDroppedBytes) is the largest replay rounded
 // up to a quarter MiB, a limit the page can say in round figures.
 static_assert(maxDroppedFileBytes == (maxReplayFileBytes + (1u << 18) - 1) / (1u << 18) * (1u << 18),
@@ -36,7 +41,8 @@ size_t lastFileSize = 0;
 struct Watching {
     bool active = false;       // the attempt is this replay's
     WatchState state = WATCH_NONE;
-    bool chosen = false;       // loaded, waiting for scene control to start it
+    bool chosen = false;       // loaded, waiting for scene control to start it...
+    bool waitsForTitle = false;  // ...on the title alone (it was dropped)
     uint8_t file[maxReplayFileBytes + 1];
     uint64_t checks[maxReplayChecks];
     ReplayAttempt attempt;
@@ -90,6 +96,81 @@ int32_t TrapCorner() {
 void ShowMessage(const char *text) {
     SetOverlayMessage(text);
     messageLeft = messagePasses;
+}
+
+// The length of the UTF-8 letter at text, or 0 for a broken one.
+int LetterLength(const unsigned char *text) {
+    int length = text[0] < 0x80 ? 1 : text[0] >= 0xC2 && text[0] <= 0xDF ? 2
+                                    : text[0] >= 0xE0 && text[0] <= 0xEF   ? 3
+                                    : text[0] >= 0xF0 && text[0] <= 0xF4   ? 4
+                                                                           : 0;
+    for (int i = 1; i < length; ++i)
+        if ((text[i] & 0xC0) != 0x80) return 0;
+    return length;
+}
+
+// A path's file name as a player is shown it: its last part, with control
+// characters and broken UTF-8 as '?', cut with an ellipsis past
+// shownNameColumns. The path may be anything a command line or a drop gives.
+void ShownName(const char *path, char *out, size_t size) {
+    size_t end = std::strlen(path);
+    while (end > 1 && (path[end - 1] == '/' || path[end - 1] == '\\')) --end;
+    size_t start = end;
+    while (start > 0 && path[start - 1] != '/' && path[start - 1] != '\\') --start;
+    if (start == end) start = 0;  // a path of separators alone
+    const unsigned char *name = reinterpret_cast<const unsigned char *>(path) + start;
+    const size_t nameBytes = end - start;
+    constexpr char ellipsis[] = "…";
+    // First the whole name's columns: only a name too wide is cut.
+    int columns = 0;
+    for (size_t at = 0; at < nameBytes;) {
+        int length = LetterLength(name + at);
+        columns += length == 1 || length == 0 ? 1 : 2;
+        at += length == 0 || at + length > nameBytes ? 1 : length;
+    }
+    const int allowed = columns <= shownNameColumns ? shownNameColumns : shownNameColumns - 2;
+    size_t written = 0;
+    columns = 0;
+    for (size_t at = 0; at < nameBytes;) {
+        int length = LetterLength(name + at);
+        if (length == 0 || at + length > nameBytes) length = 0;
+        int width = length <= 1 ? 1 : 2;
+        if (columns + width > allowed || written + 4 + sizeof ellipsis >= size) {
+            std::memcpy(out + written, ellipsis, sizeof ellipsis - 1);
+            written += sizeof ellipsis - 1;
+            break;
+        }
+        if (length == 0 || (length == 1 && (name[at] < 0x20 || name[at] == 0x7F))) {
+            out[written++] = '?';
+            at += 1;
+        } else {
+            std::memcpy(out + written, name + at, length);
+            written += length;
+            at += length;
+        }
+        columns += width;
+    }
+    out[written] = '\0';
+}
+
+// A message of the game's that names something, in both languages (see
+// namedMessage in texts.h).
+void ShowNamedMessage(const GameText &format, const GameText &first, const GameText &second) {
+    std::snprintf(namedMessage, sizeof namedMessage, format.japanese, first.japanese, second.japanese);
+    std::snprintf(namedMessageInEnglish, sizeof namedMessageInEnglish, format.english, first.english, second.english);
+    ShowMessage(namedMessage);
+}
+
+// Why a replay cannot be watched, naming path's file, or none (null) for
+// bytes handed over without a path.
+void ShowUnreadableReplay(const char *path, ReplayProblem problem) {
+    if (!path) {
+        ShowNamedMessage(unnamedReplayFormat, replayProblemTexts[problem], GameText{"", ""});
+        return;
+    }
+    char name[shownNameColumns * 4 + 8];
+    ShownName(path, name, sizeof name);
+    ShowNamedMessage(unreadableReplayFormat, GameText{name, name}, replayProblemTexts[problem]);
 }
 
 // ---- Recording --------------------------------------------------------------
@@ -214,34 +295,60 @@ void EndWatching() {
     SetOverlayMark("");
 }
 
-// Reads the got bytes in watching.file as the replay to watch.
-bool DecodeWatchedFile(size_t got, std::string &why) {
+// Decodes the got bytes in watching.file (the whole file, or what it began
+// with when it was larger) as the replay to watch; false with the reason in
+// why, for the log, and in problem, for the player.
+bool DecodeWatchedFile(size_t got, std::string &why, ReplayProblem &problem) {
     if (got > maxReplayFileBytes) {
         why = "a file larger than any replay";
+        problem = REPLAY_PROBLEM_TOO_LARGE;
         return false;
     }
-    return DecodeReplay(watching.file, got, watching.attempt, watching.checks, why);
+    ReplayFault fault = REPLAY_FAULT_DAMAGED;
+    if (DecodeReplay(watching.file, got, watching.attempt, watching.checks, why, fault)) return true;
+    switch (fault) {
+    case REPLAY_FAULT_NOT_A_REPLAY: problem = REPLAY_PROBLEM_NOT_A_REPLAY; break;
+    case REPLAY_FAULT_NEWER_FORMAT: problem = REPLAY_PROBLEM_NEWER_FORMAT; break;
+    case REPLAY_FAULT_OTHER_RULES: problem = REPLAY_PROBLEM_OTHER_RULES; break;
+    case REPLAY_FAULT_TOO_LARGE: problem = REPLAY_PROBLEM_TOO_LARGE; break;
+    case REPLAY_FAULT_DAMAGED: problem = REPLAY_PROBLEM_DAMAGED; break;
+    }
+    return false;
 }
 
-bool LoadReplay(const char *path, std::string &why) {
+// Reads and checks a replay file into watching's buffers; false as
+// DecodeWatchedFile.
+bool LoadReplay(const char *path, std::string &why, ReplayProblem &problem) {
     size_t got = 0;
-    switch (SysReadFileStart(path, watching.file, sizeof watching.file, got, why)) {
+    SysUnreadable unreadable = SYS_UNREADABLE_FAILED;
+    switch (SysReadFileStart(path, watching.file, sizeof watching.file, got, why, unreadable)) {
     case SYS_READ_OK: break;
-    case SYS_READ_MISSING: why = "there is no such file"; return false;
-    case SYS_READ_UNREADABLE: return false;
-    }
-    return DecodeWatchedFile(got, why);
-}
-
-// A replay chosen (loaded), or, named so in the log, refused with a message.
-bool ChooseLoadedReplay(bool loaded, const char *name, const std::string &why) {
-    if (!loaded) {
-        LogError("replay %s: %s", name, why.c_str());
-        ShowMessage(unreadableReplayMessage);
+    case SYS_READ_MISSING:
+        why = "there is no such file";
+        problem = REPLAY_PROBLEM_MISSING;
+        return false;
+    case SYS_READ_UNREADABLE:
+        problem = unreadable == SYS_UNREADABLE_NOT_A_FILE     ? REPLAY_PROBLEM_NOT_A_FILE
+                  : unreadable == SYS_UNREADABLE_NOT_ALLOWED ? REPLAY_PROBLEM_NOT_ALLOWED
+                                                             : REPLAY_PROBLEM_READ_FAILED;
         return false;
     }
-    watching.chosen = true;
-    return true;
+    return DecodeWatchedFile(got, why, problem);
+}
+
+// A replay loaded into watching's buffers is chosen (waitsForTitle, when it
+// was dropped); one refused is named so in the log (logName) and on the
+// screen (shownPath's file, or none for bytes without a path). Either way it
+// replaced whatever was chosen before.
+bool ChooseLoadedReplay(bool loaded, bool waitsForTitle, const char *logName, const char *shownPath,
+                        const std::string &why, ReplayProblem problem) {
+    watching.chosen = loaded;
+    watching.waitsForTitle = waitsForTitle;
+    if (!loaded) {
+        LogError("replay %s: %s", logName, why.c_str());
+        ShowUnreadableReplay(shownPath, problem);
+    }
+    return loaded;
 }
 
 }  // namespace
@@ -280,25 +387,44 @@ void FeedReplayKeys(unsigned char keys[keyCount]) {
 }
 
 bool WatchReplayFile(const char *path, std::string &why) {
-    return ChooseLoadedReplay(LoadReplay(path, why), path, why);
+    ReplayProblem problem = REPLAY_PROBLEM_DAMAGED;
+    bool loaded = LoadReplay(path, why, problem);
+    return ChooseLoadedReplay(loaded, false, path, path, why, problem);
 }
 
 void TakeDroppedReplay() {
-    char dropped[4096];
+    if (watching.active) return;  // its buffers are the watched replay's: the drop waits with the platform
+    char path[droppedPathBytes];
     std::string why;
-    if (TakeDroppedFile(dropped, sizeof dropped)) WatchReplayFile(dropped, why);
+    ReplayProblem problem = REPLAY_PROBLEM_DAMAGED;
+    if (TakeDroppedFile(path, sizeof path)) {
+        bool loaded = LoadReplay(path, why, problem);
+        ChooseLoadedReplay(loaded, true, path, path, why, problem);
+    }
     size_t got = 0;
     const char *name = "";
-    if (TakeDroppedBytes(watching.file, sizeof watching.file, got, name))
-        ChooseLoadedReplay(DecodeWatchedFile(got, why), name, why);
+    if (TakeDroppedBytes(watching.file, sizeof watching.file, got, name)) {
+        bool loaded = DecodeWatchedFile(got, why, problem);
+        ChooseLoadedReplay(loaded, true, name, nullptr, why, problem);
+    }
 }
 
 void ChooseBestReplay() {
+    const std::string name = BestReplayFile(difficulty);
     std::string why;
-    if (LoadReplay(BestReplayFile(difficulty).c_str(), why)) watching.chosen = true;
+    ReplayProblem problem = REPLAY_PROBLEM_DAMAGED;
+    bool loaded = LoadReplay(name.c_str(), why, problem);
+    if (!loaded && problem == REPLAY_PROBLEM_MISSING) {
+        const char *label = difficultySettings[difficulty].label;
+        ShowNamedMessage(noBestReplayFormat, GameText{label, label}, GameText{"", ""});
+    } else {
+        ChooseLoadedReplay(loaded, false, name.c_str(), name.c_str(), why, problem);
+    }
 }
 
 bool ReplayChosen() { return watching.chosen; }
+
+bool ReplayWaitsForTitle() { return watching.chosen && watching.waitsForTitle; }
 
 void StartReplayAttempt(bool watched) {
     if (watched) {

@@ -26,17 +26,24 @@ void FeedReplayKeys(unsigned char keys[keyCount]);
 
 // ---- Choosing a replay to watch; scene control starts it ---------------------
 
-// Chooses the replay file at path; false, with the reason in why, a message
-// on the screen and a line in the log, when it is not a sound replay.
+// Chooses the replay file at path; false, with the reason in why, a line in
+// the log and a message on the screen naming the file and why (in the
+// player's words), when it is not a sound replay.
 bool WatchReplayFile(const char *path, std::string &why);
-// Chooses a replay file the player dropped onto the window (or a page handed
-// over as bytes), as WatchReplayFile.
+// Takes a replay the player dropped onto the window (or a page handed over as
+// bytes) since the last pass, as WatchReplayFile does a file's, and keeps it
+// chosen to start on the title, so that an attempt's result is always seen.
+// Called every pass; while a replay is watched, whose buffers it would take,
+// the drop waits with the platform.
 void TakeDroppedReplay();
-// Chooses the current difficulty's best replay; nothing, and nothing said,
-// when it has none.
+// Chooses the current difficulty's best replay; when it has none, a message
+// says so.
 void ChooseBestReplay();
-// Whether a replay is chosen and waits to be watched.
+// Whether a replay is chosen and waits to be watched; and whether it waits for
+// the title (it was dropped), where one named otherwise starts on the result
+// screen too.
 bool ReplayChosen();
+bool ReplayWaitsForTitle();
 
 // ---- Told by scene control ----------------------------------------------------
 

@@ -60,13 +60,14 @@ void UpdateAttempt() {
     if (hits > 0 || leftEarly) EndAttempt(hits, leftEarly);
 }
 
-// On the title or the result screen a chosen replay starts at once: one
-// dropped onto the window, one named before the first pass, or on the title
-// W for the chosen difficulty's best.
+// On the title or the result screen a chosen replay starts at once: one named
+// before the first pass, or on the title W for the chosen difficulty's best.
+// One dropped onto the window (or handed over by the page or another copy)
+// starts on the title alone: dropped during an attempt, it lets the attempt's
+// result be seen.
 void WatchChosenReplay() {
-    TakeDroppedReplay();
     if (scene == SCENE_TITLE && JustPressed(KEY_W) && !ReplayChosen()) ChooseBestReplay();
-    if (ReplayChosen()) StartAttempt(ATTEMPT_WATCHED);
+    if (ReplayChosen() && (scene == SCENE_TITLE || !ReplayWaitsForTitle())) StartAttempt(ATTEMPT_WATCHED);
 }
 
 // ---- The scenes -----------------------------------------------------------------
@@ -122,6 +123,7 @@ void ResetPlay() {
 }
 
 void UpdateScene() {
+    TakeDroppedReplay();
     switch (scene) {
     case SCENE_TITLE: UpdateTitle(); break;
     case SCENE_PLAY:

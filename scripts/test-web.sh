@@ -19,6 +19,9 @@ trap 'rm -rf "$work"' EXIT
 printf '#!/bin/sh\nexec node "%s" "$@"\n' "$out/mirukaro-replay.js" >"$work/mirukaro-replay"
 chmod +x "$work/mirukaro-replay"
 export MIRUKARO_REPLAY="$work/mirukaro-replay" MIRUKARO_ASSETS_DIR="$out/assets"
+# node opens /dev/null in place of a standard stream started closed, before
+# the tool runs: a closed stdout cannot be told there (replay_cli.sh).
+export MIRUKARO_REPLAY_ON_NODE=1
 bash "$top/tests/golden/run_golden.sh"
 bash "$top/tests/replay_cli.sh"
 

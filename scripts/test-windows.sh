@@ -10,7 +10,7 @@ set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=lib/debian-source.sh
 source "$top/scripts/lib/debian-source.sh"
-InstallDebianPackages wine wine64 xvfb xauth xdotool x11-utils imagemagick sox unzip
+InstallDebianPackages wine wine64 xvfb xauth xdotool x11-utils imagemagick sox unzip locales
 bash "$top/scripts/build-windows.sh"
 out="${MIRUKARO_WINDOWS_BUILD:-$top/build-windows}"
 # Replays recorded on Linux verify under Wine and the other way round: the
@@ -39,6 +39,14 @@ done
 DISPLAY=":$(head -n 1 "$work/display")"
 export DISPLAY WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
+# Wine gives Windows' language of the interface from the locale, and names
+# files in its character set: the tests' Japanese and English locales are made
+# here (no root needed), since a system may have none but C.
+export MIRUKARO_LOCALES="$work/locales"
+mkdir -p "$MIRUKARO_LOCALES"
+for locale in ja_JP en_US; do
+    localedef -i "$locale" -f UTF-8 "$MIRUKARO_LOCALES/$locale.UTF-8" 2>/dev/null || echo "no $locale.UTF-8 locale for Wine" >&2
+done
 wineserver --persistent
 wineboot --init >/dev/null 2>&1
 ctest --test-dir "$out/cmake" --output-on-failure -j"$(nproc)" --timeout 600

@@ -101,6 +101,11 @@ snapshot | diff before.snapshot - >&2 || fail "a record run changed the folder's
 expect_status 0 --verify hard.mkr
 grep -Eq '^Hard frames=[0-9]+$' out.txt || fail "--verify printed '$(cat out.txt)'"
 frames="$(sed 's/.*frames=//' out.txt)"
+# Given alone (a replay dropped on the tool), a file is verified likewise.
+expect_status 0 hard.mkr
+[ "$(cat out.txt)" = "Hard frames=$frames" ] || fail "hard.mkr alone printed '$(cat out.txt)'"
+expect_status 2 hard.mkr hard.mkr
+grep -q "usage: mirukaro-replay" err.txt || fail "two files alone gave no usage"
 expect_status 0 --trace hard.mkr
 grep -q "^state [0-9]* 2 1 $frames " out.txt || fail "the trace does not end on the result after $frames frames"
 expect_status 2 --record none.mkr --seed 1 --frames 5
@@ -121,4 +126,31 @@ for file in truncated.mkr future.mkr oversized.mkr flipped.mkr missing.mkr /dev/
     grep -q "is not a valid replay" err.txt || fail "--verify $file: no reason: $(cat err.txt)"
 done
 grep -q "newer format" <("$MIRUKARO_REPLAY" --verify future.mkr 2>&1) || fail "a future format is not named"
+expect_status 2 truncated.mkr
+grep -q "is not a valid replay" err.txt || fail "truncated.mkr alone: no reason: $(cat err.txt)"
+
+# The output that cannot be written: a pipe whose reader has gone stops the
+# tool at once (not after the two thousand million passes asked for), a full
+# disk and a closed stdout alike; each exits 1 with one line on stderr.
+set +e
+timeout 60 "$MIRUKARO_REPLAY" --seed 1 --frames 2000000000 2>err.txt | head -n 1 >out.txt
+statuses=("${PIPESTATUS[@]}")
+set -e
+[ "${statuses[0]}" = 1 ] || fail "a trace into a pipe whose reader has gone exited with ${statuses[0]}, not 1"
+[ "$(wc -l <out.txt)" = 1 ] || fail "head did not get the trace's first line"
+[ "$(wc -l <err.txt)" -le 1 ] || fail "more than one line on stderr: $(cat err.txt)"
+outputs="/dev/full closed"
+[ -z "${MIRUKARO_REPLAY_ON_NODE:-}" ] || outputs=/dev/full  # node hands the tool /dev/null for a closed stdout
+for args in "--seed 1 --frames 300" "--trace hard.mkr" "--verify hard.mkr" "--help"; do
+    for out in $outputs; do
+        set +e
+        # shellcheck disable=SC2086
+        if [ "$out" = closed ]; then "$MIRUKARO_REPLAY" $args >&- 2>err.txt; else "$MIRUKARO_REPLAY" $args >"$out" 2>err.txt; fi
+        got=$?
+        set -e
+        [ "$got" = 1 ] || fail "'$args' into $out exited with $got, not 1"
+        grep -q "^mirukaro-replay: cannot write the output" err.txt || fail "'$args' into $out: no message: $(cat err.txt)"
+        [ "$(wc -l <err.txt)" = 1 ] || fail "'$args' into $out: more than one line on stderr: $(cat err.txt)"
+    done
+done
 echo "replay command line: passed"

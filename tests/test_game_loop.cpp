@@ -16,7 +16,7 @@ TEST_F(GameLoopTest, StartUpConfiguresInitialisesAndLoadsInOrder) {
     WriteGameAssets();
     ASSERT_EQ(StartGame(), 0);
     const std::vector<HeadlessCall> &calls = GetHeadlessCalls();
-    ASSERT_EQ(calls.size(), 32u);
+    ASSERT_EQ(calls.size(), 33u);
     EXPECT_EQ(calls[0].kind, HEADLESS_SET_TITLE);
     EXPECT_EQ(calls[0].text, "ゲーム");
     EXPECT_EQ(calls[1].kind, HEADLESS_WINDOW_MODE);
@@ -47,6 +47,9 @@ TEST_F(GameLoopTest, StartUpConfiguresInitialisesAndLoadsInOrder) {
     EXPECT_EQ(titleMusic, calls[27].handle);
     EXPECT_EQ(extremeMusic, calls[30].handle);
     EXPECT_EQ(calls[31].kind, HEADLESS_DRAW_TARGET);
+    // The texts' size is the one the title leaves, before the title is drawn.
+    EXPECT_EQ(calls[32].kind, HEADLESS_FONT_SIZE);
+    EXPECT_EQ(calls[32].fontSize, 40);
     EXPECT_EQ(scene, SCENE_TITLE);
 }
 

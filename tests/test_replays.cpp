@@ -6,6 +6,7 @@
 
 #include "game_fixture.h"
 #include "key_codes.h"
+#include "language.h"
 #include "platform.h"
 #include "replay_file.h"
 #include "replays.h"
@@ -260,12 +261,14 @@ TEST_F(ReplayGame, WOnTheTitleWatchesTheChosenDifficultysBestAndEraseRemovesThem
     EXPECT_EQ(scene, SCENE_TITLE);
     EXPECT_EQ(Overlay(HEADLESS_OVERLAY_MARK), std::vector<std::string>({"リプレイ", ""}));
 
-    // Hard has no best: W does nothing.
+    // Hard has no best: W says so, and the title stays.
     Press({KEY_DOWN});
     Pass();
+    ClearHeadlessCalls();
     Press({KEY_W});
     Pass(3);
     EXPECT_EQ(scene, SCENE_TITLE);
+    EXPECT_EQ(Overlay(HEADLESS_OVERLAY_MESSAGE), std::vector<std::string>({"Hardのリプレイはまだありません。"}));
 
     ASSERT_TRUE(fs::exists("replays/best-1.mkr"));
     Press({KEY_A});
@@ -349,6 +352,18 @@ TEST_F(ReplayGame, ABrokenOrMissingReplayLeavesTheTitleWithAMessage) {
         Pass(2);
         EXPECT_EQ(scene, SCENE_TITLE) << path;
     }
+    // A sound replay chosen, then a broken one: the broken one's bytes took
+    // the buffers, so nothing is left chosen (never the broken bytes watched).
+    PlayAttempt(0, 8);
+    Press({KEY_RETURN});
+    Pass(2);
+    ASSERT_EQ(scene, SCENE_TITLE);
+    std::string why;
+    ASSERT_TRUE(WatchReplayFile("replays/last.mkr", why)) << why;
+    EXPECT_FALSE(WatchReplayFile("junk.mkr", why));
+    EXPECT_FALSE(ReplayChosen());
+    Pass(2);
+    EXPECT_EQ(scene, SCENE_TITLE);
     // Dropped onto the window, the same; a sound one dropped is watched.
     DropHeadlessFile("junk.mkr");
     Pass(2);
@@ -361,6 +376,178 @@ TEST_F(ReplayGame, ABrokenOrMissingReplayLeavesTheTitleWithAMessage) {
     EXPECT_EQ(scene, SCENE_PLAY);
     int32_t failedPass = 0;
     EXPECT_EQ(GetWatchState(failedPass), WATCH_RUNNING);
+}
+
+// A replay that cannot be watched is named in the message, with why in the
+// player's words (the log keeps the reader's or the system's).
+TEST_F(ReplayGame, AReplayThatCannotBeWatchedIsNamedWithWhyInThePlayersLanguage) {
+    Start();
+    const std::vector<unsigned char> sound = EncodeSample(700);
+    auto changed = [&](size_t at, unsigned char value) {
+        std::vector<unsigned char> bytes = sound;
+        bytes[at] = value;
+        Reseal(bytes);
+        return bytes;
+    };
+    std::vector<unsigned char> flipped = sound;
+    flipped[40] ^= 0x55;
+    WriteBytes("flipped.mkr", flipped);
+    WriteBytes("picture.mkr", ReadBytes("画像/player.png"));
+    WriteBytes("newer.mkr", changed(4, 2));
+    WriteBytes("rules.mkr", changed(6, 9));
+    WriteBytes("huge.mkr", std::vector<unsigned char>(maxReplayFileBytes + 1, 'M'));
+    fs::create_directory("folder.mkr");
+    struct Case {
+        const char *path, *japanese, *english;
+    } cases[] = {
+        {"missing.mkr", "リプレイ「missing.mkr」は見つかりません。", "Replay missing.mkr: no such file."},
+        {"folder.mkr", "リプレイ「folder.mkr」はファイルではありません。", "Replay folder.mkr: not a file."},
+        {"flipped.mkr", "リプレイ「flipped.mkr」は壊れています。", "Replay flipped.mkr: damaged."},
+        {"picture.mkr", "リプレイ「picture.mkr」はミルカロのものではありません。",
+         "Replay picture.mkr: not a Mirukaro replay."},
+        {"newer.mkr", "リプレイ「newer.mkr」は新しい版のミルカロのものです。",
+         "Replay newer.mkr: made by a newer Mirukaro."},
+        {"rules.mkr", "リプレイ「rules.mkr」はルールの違うゲームのものです。",
+         "Replay rules.mkr: made under other rules."},
+        {"huge.mkr", "リプレイ「huge.mkr」は大きすぎます。", "Replay huge.mkr: too large."},
+    };
+    for (const Case &c : cases) {
+        for (Language language : {LANGUAGE_JAPANESE, LANGUAGE_ENGLISH}) {
+            SetLanguage(language);
+            ClearHeadlessCalls();
+            std::string why;
+            EXPECT_FALSE(WatchReplayFile(c.path, why)) << c.path;
+            EXPECT_EQ(Overlay(HEADLESS_OVERLAY_MESSAGE),
+                      std::vector<std::string>({language == LANGUAGE_ENGLISH ? c.english : c.japanese}));
+        }
+        SetLanguage(LANGUAGE_JAPANESE);
+    }
+}
+
+// A name from a command line or a drop may be anything: its last part is
+// shown, what cannot be shown as a '?', and a long one cut to fit the window.
+TEST_F(ReplayGame, TheNameInTheMessageIsTheFilesOwnPartShownSafely) {
+    Start();
+    const struct {
+        const char *path, *shown;
+    } cases[] = {
+        {"some/folder/friend.mkr", "friend.mkr"},
+        {"C:\\Users\\me\\friend.mkr", "friend.mkr"},
+        {"replays/", "replays"},
+        {"a-very-long-name-for-a-replay.mkr", "a-very-long-na…"},
+        {"友達のリプレイ.mkr", "友達のリプレイ…"},
+        {"友達.mkr", "友達.mkr"},
+        {"line\nbreak\t.mkr", "line?break?.mkr"},
+        {"broken\xff\xe3\x81.mkr", "broken???.mkr"},
+    };
+    for (const auto &c : cases) {
+        ClearHeadlessCalls();
+        std::string why;
+        EXPECT_FALSE(WatchReplayFile(c.path, why));
+        std::vector<std::string> shown = Overlay(HEADLESS_OVERLAY_MESSAGE);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].substr(0, shown[0].find("」")), std::string("リプレイ「") + c.shown) << c.path;
+    }
+}
+
+// The touch of an attempt is always followed by its result: a replay dropped
+// (or handed over by the page as bytes) anywhere but on the title waits for
+// the title. Dropped while one is watched, it waits with the platform, whose
+// buffers the watched one holds.
+TEST_F(ReplayGame, AReplayDroppedDuringAnAttemptWaitsForTheTitle) {
+    Start();
+    PlayAttempt(0, 8);
+    fs::copy_file("replays/last.mkr", "friend.mkr");
+    // From the result: Return to the title, Return to play, until the touch.
+    auto playAgain = [&] {
+        Press({KEY_RETURN});
+        Pass(2);
+        ASSERT_EQ(scene, SCENE_TITLE);
+        Press({KEY_RETURN});
+        Pass();
+        ASSERT_EQ(scene, SCENE_PLAY);
+        ASSERT_EQ(attemptKind, ATTEMPT_PLAYED);
+    };
+    // Waits on the result screen, then starts with the Return that leaves it.
+    auto waitsThenStarts = [&](const char *what, int32_t attemptFrames) {
+        Pass(120);
+        EXPECT_EQ(scene, SCENE_RESULT) << what;
+        EXPECT_EQ(frameCount, attemptFrames) << what << ": the result shows the attempt just ended";
+        Press({KEY_RETURN});
+        Pass();
+        EXPECT_EQ(scene, SCENE_PLAY) << what;
+        EXPECT_EQ(attemptKind, ATTEMPT_WATCHED) << what;
+        PassUntilResult();
+    };
+    playAgain();
+    DropHeadlessFile("friend.mkr");
+    PassUntilResult();
+    waitsThenStarts("a file dropped during an attempt", frameCount);
+    // During the watched one, and on its result screen.
+    Press({KEY_RETURN});
+    Pass(2);
+    ASSERT_EQ(scene, SCENE_TITLE);
+    std::string why;
+    ASSERT_TRUE(WatchReplayFile("friend.mkr", why)) << why;
+    Pass(30);
+    ASSERT_EQ(attemptKind, ATTEMPT_WATCHED);
+    DropHeadlessFile("friend.mkr");
+    PassUntilResult();
+    waitsThenStarts("a file dropped while one is watched", frameCount);
+    DropHeadlessFile("friend.mkr");
+    waitsThenStarts("a file dropped on the result screen", frameCount);
+    playAgain();
+    DropHeadlessBytes(ReadBytes("friend.mkr"));
+    PassUntilResult();
+    waitsThenStarts("a page's bytes during an attempt", frameCount);
+    // The erase question, likewise, leaves its drop for the title.
+    Press({KEY_RETURN});
+    Pass(2);
+    ASSERT_EQ(scene, SCENE_TITLE);
+    Press({KEY_A});
+    Pass();
+    DropHeadlessFile("friend.mkr");
+    Pass(5);
+    EXPECT_EQ(scene, SCENE_ERASE);
+    Press({KEY_N});
+    Pass();
+    EXPECT_EQ(scene, SCENE_PLAY);
+    EXPECT_EQ(attemptKind, ATTEMPT_WATCHED);
+}
+
+// Watched from the first pass (mirukaro --play, the replay tool), a replay
+// draws its texts as one watched from the title does: at the size the title
+// leaves.
+TEST_F(ReplayGame, AReplayWatchedFromTheFirstPassDrawsItsTextsAsFromTheTitle) {
+    Start();
+    PlayAttempt(0, 8);
+    fs::copy_file("replays/last.mkr", "friend.mkr");
+    Press({KEY_RETURN});
+    Pass();
+    Press({KEY_W});
+    Pass();
+    ClearHeadlessCalls();
+    PassUntilResult();
+    Pass();
+    std::vector<HeadlessCall> fromTitle = CallsOf(HEADLESS_TEXT);
+    EndGame();
+    ResetHeadless();
+
+    Start();
+    std::string why;
+    ASSERT_TRUE(WatchReplayFile("friend.mkr", why)) << why;
+    Pass();
+    ClearHeadlessCalls();
+    PassUntilResult();
+    Pass();
+    std::vector<HeadlessCall> fromStart = CallsOf(HEADLESS_TEXT);
+    ASSERT_EQ(fromStart.size(), fromTitle.size());
+    ASSERT_FALSE(fromStart.empty());
+    for (size_t i = 0; i < fromStart.size(); ++i) {
+        EXPECT_EQ(fromStart[i].text, fromTitle[i].text);
+        EXPECT_EQ(fromStart[i].fontSize, 40) << fromStart[i].text;
+        EXPECT_EQ(fromTitle[i].fontSize, 40) << fromTitle[i].text;
+    }
 }
 
 // A page hands its replays over as bytes: the broken ones (none at all, too
@@ -378,7 +565,11 @@ TEST_F(ReplayGame, ReplayBytesHandedOverAreWatchedOrRefusedAsADroppedFile) {
         DropHeadlessBytes(broken);
         Pass(2);
         EXPECT_EQ(scene, SCENE_TITLE) << broken.size();
-        EXPECT_FALSE(Overlay(HEADLESS_OVERLAY_MESSAGE).empty()) << broken.size();
+        // Without a file's name, the message says why alone.
+        EXPECT_EQ(Overlay(HEADLESS_OVERLAY_MESSAGE),
+                  std::vector<std::string>({broken.empty() ? "このリプレイはミルカロのものではありません。"
+                                                           : "このリプレイは大きすぎます。"}))
+            << broken.size();
     }
     DropHeadlessBytes(replay);
     Pass(2);

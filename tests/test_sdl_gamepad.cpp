@@ -106,17 +106,35 @@ TEST_F(PluggedController, ABoundButtonStandsForItsActionAlone) {
     EXPECT_FALSE(Held(KEY_A));
 }
 
-// Back held for a second opens the settings; the controller then moves
-// through them, and B closes them.
-TEST_F(PluggedController, BackHeldForASecondOpensTheSettings) {
+// Back held for a second opens the settings and does nothing else: never the
+// erase question first. A shorter press of Back is the erase question's A,
+// when it is let go. The controller then moves through the settings, and the
+// B that closes them never reaches the game.
+TEST_F(PluggedController, BackHeldForASecondOpensTheSettingsAndNothingElse) {
     Set(SDL_CONTROLLER_BUTTON_BACK, true);
-    for (int pass = 1; pass < 60; ++pass) Held(KEY_A);
+    for (int pass = 1; pass < 60; ++pass) EXPECT_FALSE(Held(KEY_A)) << "pass " << pass;
     EXPECT_FALSE(MenuOpen());
-    Held(KEY_A);
+    EXPECT_FALSE(Held(KEY_A));
     EXPECT_TRUE(MenuOpen());
     EXPECT_EQ(MenuKeyOfButton(SDL_CONTROLLER_BUTTON_DPAD_DOWN), SDLK_DOWN);
+    Set(SDL_CONTROLLER_BUTTON_B, true);
     SDL_KeyboardEvent close{};
     close.keysym.sym = MenuKeyOfButton(SDL_CONTROLLER_BUTTON_B);
     EXPECT_TRUE(HandleMenuKey(close));
+    EXPECT_FALSE(MenuOpen());
+    Set(SDL_CONTROLLER_BUTTON_BACK, false);
+    EXPECT_FALSE(Held(KEY_A)) << "Back let go after opening the settings gave the erase question";
+    EXPECT_FALSE(Held(KEY_N)) << "the B that closed the settings reached the game";
+    Set(SDL_CONTROLLER_BUTTON_B, false);
+    EXPECT_FALSE(Held(KEY_N));
+    Set(SDL_CONTROLLER_BUTTON_B, true);
+    EXPECT_TRUE(Held(KEY_N));
+    Set(SDL_CONTROLLER_BUTTON_B, false);
+
+    Set(SDL_CONTROLLER_BUTTON_BACK, true);
+    for (int pass = 1; pass <= 10; ++pass) EXPECT_FALSE(Held(KEY_A));
+    Set(SDL_CONTROLLER_BUTTON_BACK, false);
+    EXPECT_TRUE(Held(KEY_A)) << "a short press of Back is no erase question";
+    EXPECT_FALSE(Held(KEY_A));
     EXPECT_FALSE(MenuOpen());
 }

@@ -1,20 +1,24 @@
 // The SDL backend's pictures on its CPU renderer, in SDL's offscreen window:
 // a pass that draws what the last one drew is not shown again, an expose
 // shows it at once, and clearing only what was drawn leaves the same pixels
-// as clearing everything and SDL's own drawing. Run in a folder of the default assets
+// as clearing everything and SDL's own drawing, and the settings opened by a
+// controller are shown at once. Run in a folder of the default assets
 // (MIRUKARO_ASSETS_DIR) for the real, translucent pictures.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "asset_files.h"
 #include "fixtures.h"
 #include "image_loader.h"
 #include "platform.h"
+#include "sdl_gamepad.h"
 #include "sdl_picture.h"
+#include "sdl_settings.h"
 #include "sdl_state.h"
 
 namespace {
@@ -321,6 +325,54 @@ TEST_F(SdlPictures, TheDisplaySleepsOnStillPicturesAndTheCursorHidesInFullscreen
         ASSERT_EQ(full, fullscreen);
         EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), fullscreen ? SDL_DISABLE : SDL_ENABLE);
     }
+}
+
+// A controller's Back held for a second on a still screen opens the settings
+// and shows them at once (the menu's pause shows the picture with the menu as
+// it begins), and gives the game no key meanwhile; the Esc that closes them
+// shows the picture again.
+TEST_F(SdlPictures, TheSettingsOpenedByAControllersBackAreShownAtOnce) {
+    // The offscreen window never has the keyboard's focus, without which SDL
+    // drops the controller's presses.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    WaitForGamepadStart();
+    int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                           SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(device, 0) << SDL_GetError();
+    unsigned char keys[256];
+    auto passWithKeys = [&] {
+        Pass([] { DrawTitleText("⇒"); });
+        GetKeyStates(keys);
+        for (int k = 0; k < 256; ++k) EXPECT_EQ(keys[k], 0) << "key " << k << " held";
+    };
+    for (int i = 0; i < 5; ++i) passWithKeys();  // the controller is opened as it is plugged in
+    SDL_Joystick *joystick = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(device));
+    ASSERT_NE(joystick, nullptr);
+    ASSERT_TRUE(AnyGamepadOpen());
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_BACK, 1);
+    for (int pass = 0; pass < 60; ++pass) passWithKeys();
+    ASSERT_TRUE(MenuOpen());
+    int64_t shown = CountPresents();
+    // The next pass's pump stands still in the menu until Esc comes.
+    std::thread closer([] {
+        SDL_Delay(400);
+        SDL_Event key{};
+        key.type = SDL_KEYDOWN;
+        key.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+        key.key.keysym.sym = SDLK_ESCAPE;
+        SDL_PushEvent(&key);
+    });
+    ASSERT_EQ(FlipScreen(), 0);
+    ASSERT_EQ(PumpMessages(), 0);
+    closer.join();
+    EXPECT_FALSE(MenuOpen());
+    EXPECT_EQ(CountPresents(), shown + 1) << "the menu was not shown while it was open";
+    ASSERT_EQ(ClearScreen(), 0);
+    DrawTitleText("⇒");
+    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_BACK, 0);
+    passWithKeys();  // Back let go after opening the settings: no erase question
+    EXPECT_EQ(CountPresents(), shown + 2) << "the picture without the menu was not shown again";
+    SDL_JoystickDetachVirtual(device);
 }
 
 }  // namespace

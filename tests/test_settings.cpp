@@ -71,9 +71,12 @@ TEST(Settings, AChangeKeepsThePlayersLinesAndAddsWhatIsMissing) {
     ScratchFolder folder;
     WriteText("mirukaro.ini", "; my settings\n[sound]\n; quieter at night\nmusic = 30\nunknown = kept\n\n[other]\nx = 1\n");
     LoadSettings();
-    ASSERT_TRUE(ChangeSetting("sound", "music", "60", "The music's volume."));
-    ASSERT_TRUE(ChangeSetting("sound", "mute", "true", "Music off."));
-    ASSERT_TRUE(ChangeSetting("window", "scale", "whole", "Whole-number scales only."));
+    ChangeSetting("sound", "music", "60", "The music's volume.");
+    ChangeSetting("sound", "mute", "true", "Music off.");
+    ChangeSetting("window", "scale", "whole", "Whole-number scales only.");
+    EXPECT_TRUE(SettingChangesWaiting());
+    ASSERT_TRUE(WriteSettingChanges());
+    EXPECT_FALSE(SettingChangesWaiting());
     EXPECT_EQ(ReadText("mirukaro.ini"),
               "; my settings\n[sound]\n; quieter at night\nmusic = 60\nunknown = kept\n; Music off.\nmute = true\n\n"
               "[other]\nx = 1\n\n[window]\n; Whole-number scales only.\nscale = whole\n");
@@ -83,11 +86,56 @@ TEST(Settings, AChangeKeepsThePlayersLinesAndAddsWhatIsMissing) {
     // A file with Windows' line ends keeps them.
     WriteText("mirukaro.ini", "[sound]\r\nmusic = 30\r\n");
     LoadSettings();
-    ASSERT_TRUE(ChangeSetting("sound", "music", "0", "The music's volume."));
+    ChangeSetting("sound", "music", "0", "The music's volume.");
+    ASSERT_TRUE(WriteSettingChanges());
     EXPECT_EQ(ReadText("mirukaro.ini"), "[sound]\r\nmusic = 0\r\n");
     // No file: one is made with the setting alone.
     std::filesystem::remove("mirukaro.ini");
     LoadSettings();
-    ASSERT_TRUE(ChangeSetting("sound", "mute", "true", "Music off."));
+    ChangeSetting("sound", "mute", "true", "Music off.");
+    ASSERT_TRUE(WriteSettingChanges());
     EXPECT_EQ(ReadText("mirukaro.ini"), "[sound]\n; Music off.\nmute = true\n");
+}
+
+// The player edits the file while the game runs: a change in the game writes
+// its own lines into the file as it is then, and the edit stays.
+TEST(Settings, AnEditMadeWhileTheGameRunsIsKept) {
+    ScratchFolder folder;
+    WriteText("mirukaro.ini", "[sound]\nmusic = 30\nmute = false\n");
+    LoadSettings();
+    WriteText("mirukaro.ini", "; edited\n[sound]\nmusic = 70\nmute = false\n[keys]\nup = W\n");
+    ChangeSetting("sound", "mute", "true", "Music off.");
+    ChangeSetting("sound", "mute", "false", "Music off.");
+    ChangeSetting("sound", "mute", "true", "Music off.");  // the last of a setting's changes is the one written
+    ASSERT_TRUE(WriteSettingChanges());
+    EXPECT_EQ(ReadText("mirukaro.ini"), "; edited\n[sound]\nmusic = 70\nmute = true\n[keys]\nup = W\n");
+    // Removed meanwhile: made again with the change alone.
+    std::filesystem::remove("mirukaro.ini");
+    ChangeSetting("sound", "music", "20", "The music's volume.");
+    ASSERT_TRUE(WriteSettingChanges());
+    EXPECT_EQ(ReadText("mirukaro.ini"), "[sound]\n; The music's volume.\nmusic = 20\n");
+}
+
+// A file that was left unread (too large, a folder) is never written over,
+// nor one that has grown too large since; the change holds for the run.
+TEST(Settings, AFileTheGameDidNotReadIsNeverWritten) {
+    ScratchFolder folder;
+    std::string huge = "[sound]\nmusic = 10\n" + std::string(maxSettingsFileBytes, ';');
+    WriteText("mirukaro.ini", huge);
+    LoadSettings();
+    ChangeSetting("sound", "mute", "true", "Music off.");
+    EXPECT_FALSE(WriteSettingChanges());
+    EXPECT_EQ(ReadText("mirukaro.ini"), huge);
+    EXPECT_TRUE(GetSettingSwitch("sound", "mute", false));
+    WriteText("mirukaro.ini", "[sound]\nmusic = 30\n");
+    LoadSettings();
+    WriteText("mirukaro.ini", huge);
+    ChangeSetting("sound", "mute", "true", "Music off.");
+    EXPECT_FALSE(WriteSettingChanges());
+    EXPECT_EQ(ReadText("mirukaro.ini"), huge);
+    // Readable again: the change that waited is written with the next.
+    WriteText("mirukaro.ini", "[sound]\nmusic = 30\n");
+    ChangeSetting("sound", "music", "40", "The music's volume.");
+    ASSERT_TRUE(WriteSettingChanges());
+    EXPECT_EQ(ReadText("mirukaro.ini"), "[sound]\nmusic = 40\n; Music off.\nmute = true\n");
 }

@@ -3,6 +3,8 @@
 // a crash are swept only under the lock, and the lock lives where only this
 // user can write.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -100,6 +102,27 @@ TEST(SystemFiles, NoOpenBlocksOnAFifoAndOnlyRegularFilesAreRead) {
     EXPECT_EQ(SysReadFileStart("folder", buffer, sizeof buffer, got, why), SYS_READ_UNREADABLE);
     EXPECT_EQ(SysReplaceFile("folder", buffer, sizeof buffer, why), SYS_WRITE_REFUSED);
     EXPECT_EQ(why, "is a folder");
+
+    // What kind of unreadable, for the player: not a file, or not allowed (a
+    // file without read permission, read as a user root's rights do not cover).
+    SysUnreadable unreadable = SYS_UNREADABLE_FAILED;
+    for (const char *other : {"pipe", "link", "folder"}) {
+        EXPECT_EQ(SysReadFileStart(other, buffer, sizeof buffer, got, why, unreadable), SYS_READ_UNREADABLE);
+        EXPECT_EQ(unreadable, SYS_UNREADABLE_NOT_A_FILE) << other;
+    }
+    ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
+    WriteBytes("locked", {1});
+    ASSERT_EQ(chmod("locked", 0), 0);
+    EXPECT_EQ(InChild([] {
+                  if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 1;
+                  unsigned char byte;
+                  size_t read = 0;
+                  std::string reason;
+                  SysUnreadable kind = SYS_UNREADABLE_FAILED;
+                  if (SysReadFileStart("locked", &byte, 1, read, reason, kind) != SYS_READ_UNREADABLE) return 2;
+                  return kind == SYS_UNREADABLE_NOT_ALLOWED ? 0 : 3;
+              }),
+              0);
 }
 
 TEST(SystemFiles, TheLogReplacesALinkOrFifoInsteadOfWritingThroughIt) {
@@ -218,6 +241,74 @@ TEST(SystemFiles, StaleTemporaryFilesAreSweptOnlyOursAndOnlyUnderTheLock) {
     for (const char *name : ours) EXPECT_NE(access(name, F_OK), 0) << name;
     for (const char *name : theirs) EXPECT_EQ(access(name, F_OK), 0) << name;
     EXPECT_EQ(access(".record.dat.zzzzzzzzzzzz.tmp", F_OK), 0);
+}
+
+// A second copy asks the holder to come forward over a FIFO beside the lock,
+// with the replay it was given; the holder takes the requests without waiting.
+TEST(SingleCopyLock, ASecondCopyAsksTheHolderToComeForwardWithItsFile) {
+    ScratchFolder folder;
+    Watchdog watchdog;
+    mkdir("runtime", 0700);
+    ScopedEnv runtime("XDG_RUNTIME_DIR", (folder.path() + "/runtime").c_str());
+    const std::string name = "forward-test", fifo = "runtime/" + name + ".requests";
+    // What a crashed holder left in its place is replaced.
+    WriteBytes(fifo, {'x'});
+    std::string why, file = "unchanged";
+    ASSERT_EQ(SysTakeSingleCopyLock(name.c_str(), why), SYS_LOCK_TAKEN) << why;
+    struct stat info;
+    ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_FALSE(SysTakeSecondCopyRequest(file));
+    auto secondCopy = [&](const char *handed) {
+        return InChild([&] {
+            SysSetFileForRunningCopy(handed);
+            std::string childWhy;
+            if (SysTakeSingleCopyLock(name.c_str(), childWhy) != SYS_LOCK_HELD) return 1;
+            return childWhy == "it was asked to come forward" ? 0 : 2;
+        });
+    };
+    EXPECT_EQ(secondCopy(nullptr), 0);
+    EXPECT_TRUE(SysTakeSecondCopyRequest(file));
+    EXPECT_EQ(file, "");
+    EXPECT_FALSE(SysTakeSecondCopyRequest(file));
+    // A file named from the second copy's folder arrives as a whole path; of
+    // several requests the last file counts; a name no line can hold comes forward alone.
+    EXPECT_EQ(secondCopy("friend.mkr"), 0);
+    EXPECT_TRUE(SysTakeSecondCopyRequest(file));
+    EXPECT_EQ(file, folder.path() + "/friend.mkr");
+    EXPECT_EQ(secondCopy("/a/first.mkr"), 0);
+    EXPECT_EQ(secondCopy("/b/second one.mkr"), 0);
+    EXPECT_TRUE(SysTakeSecondCopyRequest(file));
+    EXPECT_EQ(file, "/b/second one.mkr");
+    EXPECT_EQ(secondCopy("/two\nlines.mkr"), 0);
+    EXPECT_TRUE(SysTakeSecondCopyRequest(file));
+    EXPECT_EQ(file, "");
+    EXPECT_EQ(secondCopy(std::string(5000, 'a').insert(0, "/").c_str()), 0);
+    EXPECT_TRUE(SysTakeSecondCopyRequest(file));
+    EXPECT_EQ(file, "");
+    // Lines no copy of ours writes ask nothing.
+    int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    const char junk[] = "forward relative.mkr\nforwarded\nforward\n";
+    ASSERT_EQ(write(writer, junk, sizeof junk - 1), static_cast<ssize_t>(sizeof junk - 1));
+    close(writer);
+    EXPECT_TRUE(SysTakeSecondCopyRequest(file));  // the last line is a plain request
+    EXPECT_EQ(file, "");
+    SysReleaseSingleCopyLock();
+    EXPECT_NE(lstat(fifo.c_str(), &info), 0) << "the FIFO was left behind";
+
+    // A holder that takes no requests (an older game) is said to.
+    int lock = open(("runtime/" + name + ".lock").c_str(), O_RDWR);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    EXPECT_EQ(InChild([&] {
+                  std::string childWhy;
+                  if (SysTakeSingleCopyLock(name.c_str(), childWhy) != SYS_LOCK_HELD) return 1;
+                  return childWhy.find("cannot be asked") != std::string::npos ? 0 : 2;
+              }),
+              0);
+    close(lock);
 }
 
 TEST(SingleCopyLock, WithoutARuntimeFolderItLivesInAPrivateFolderOfTheUser) {

@@ -32,9 +32,12 @@ struct TextTest : HeadlessGame {
         WriteBytes(path, bytes);
     }
     // Every screen and every message: the title, the erase question, an
-    // attempt and its result, its replay watched with the mark, a replay that
-    // cannot be read and one that no longer matches. The texts drawn and shown.
-    std::set<std::string> ShowEveryText() {
+    // attempt and its result, its replay watched with the mark, W where there
+    // is no replay, a replay that cannot be read and one that no longer
+    // matches. The texts drawn and shown; in strays those drawn that are no
+    // entry of the table, and those shown over the picture that the platform
+    // did not know for one of the game's texts by their address.
+    std::set<std::string> ShowEveryText(std::set<std::string> &strays) {
         Start();
         Pass();
         Press({KEY_A});
@@ -51,17 +54,24 @@ struct TextTest : HeadlessGame {
         Pass(2);
         Press({KEY_ESCAPE});
         Pass();
+        Press({KEY_DOWN});
+        Pass();
+        Press({KEY_W});
+        Pass();
         std::string why;
         WatchReplayFile("missing.mkr", why);
         Pass();
         WriteMismatchedReplay("changed.mkr");
         EXPECT_TRUE(WatchReplayFile("changed.mkr", why)) << why;
         Pass(3);
-        std::set<std::string> shown;
-        for (const HeadlessCall &call : GetHeadlessCalls())
-            if ((call.kind == HEADLESS_TEXT || call.kind == HEADLESS_OVERLAY_MARK ||
-                 call.kind == HEADLESS_OVERLAY_MESSAGE) && !call.text.empty())
-                shown.insert(call.text);
+        std::set<std::string> shown, table;
+        for (const GameText &text : gameTexts) table.insert(CurrentLanguage() == LANGUAGE_ENGLISH ? text.english : text.japanese);
+        for (const HeadlessCall &call : GetHeadlessCalls()) {
+            bool overlay = call.kind == HEADLESS_OVERLAY_MARK || call.kind == HEADLESS_OVERLAY_MESSAGE;
+            if ((call.kind != HEADLESS_TEXT && !overlay) || call.text.empty()) continue;
+            shown.insert(call.text);
+            if (overlay ? !call.gameText : !table.count(call.text)) strays.insert(call.text);
+        }
         return shown;
     }
 };
@@ -78,12 +88,19 @@ TEST_F(TextTest, EveryJapaneseTextTheGameShowsIsInItsTableAndShownInEnglishToo) 
     for (Language language : {LANGUAGE_JAPANESE, LANGUAGE_ENGLISH}) {
         ResetHeadless();
         SetLanguage(language);
-        std::set<std::string> shown = ShowEveryText();
+        std::set<std::string> strays;
+        std::set<std::string> shown = ShowEveryText(strays);
+        // The messages that name something, each written into the table's
+        // pair of arrays as it was shown.
+        const bool english = language == LANGUAGE_ENGLISH;
+        for (const char *named : {english ? "There is no replay of Hard yet." : "Hardのリプレイはまだありません。",
+                                  english ? "Replay missing.mkr: no such file." : "リプレイ「missing.mkr」は見つかりません。"})
+            EXPECT_EQ(shown.count(named), 1u) << named;
         std::set<std::string> table;
-        for (const GameText &text : gameTexts) table.insert(language == LANGUAGE_ENGLISH ? text.english : text.japanese);
+        for (const GameText &text : gameTexts) table.insert(english ? text.english : text.japanese);
         for (const std::string &text : shown) {
             if (IsAscii(text) || staying.count(text)) continue;
-            EXPECT_TRUE(language == LANGUAGE_JAPANESE && table.count(text))
+            EXPECT_TRUE(!english && !strays.count(text))
                 << "\"" << text << "\" is shown but is no entry of the game's texts, or not that entry itself";
         }
         for (const std::string &text : table) EXPECT_TRUE(shown.count(text)) << "\"" << text << "\" was never shown";
@@ -91,9 +108,13 @@ TEST_F(TextTest, EveryJapaneseTextTheGameShowsIsInItsTableAndShownInEnglishToo) 
     }
 }
 
-// The English is drawn as the format the Japanese is.
+// The English is drawn as the format the Japanese is; the formats and reasons
+// of the named messages likewise.
 TEST(TextTable, EachEnglishHasTheConversionsOfItsJapanese) {
-    for (const GameText &text : gameTexts) {
+    std::vector<GameText> texts(std::begin(gameTexts), std::end(gameTexts));
+    texts.insert(texts.end(), {noBestReplayFormat, unreadableReplayFormat, unnamedReplayFormat});
+    texts.insert(texts.end(), std::begin(replayProblemTexts), std::end(replayProblemTexts));
+    for (const GameText &text : texts) {
         std::string japanese = text.japanese, english = text.english;
         EXPECT_EQ(std::count(english.begin(), english.end(), '%'), std::count(japanese.begin(), japanese.end(), '%'))
             << english;

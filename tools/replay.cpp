@@ -21,11 +21,14 @@ namespace {
 const char usage[] =
     "usage: mirukaro-replay --seed S --frames N [--keys FILE] [--draws] [--record OUT] [--write-files]\n"
     "       mirukaro-replay --verify FILE\n"
+    "       mirukaro-replay FILE\n"
     "       mirukaro-replay --trace FILE [--draws]\n"
     "Runs the game without a window and prints a trace of every pass: with the\n"
     "seed S and the keys of FILE for N passes, or the attempt of a replay file.\n"
     "--verify re-simulates a replay: exit 0 when it matches, 1 when it does not,\n"
-    "2 when FILE is not a valid replay. --record writes the run's last attempt\n"
+    "2 when FILE is not a valid replay; a FILE alone is verified as well, and\n"
+    "then waits for a key where the tool has a console of its own (a replay\n"
+    "dropped on it). --record writes the run's last attempt\n"
     "as a replay file. The game's files are read but never written, unless\n"
     "--write-files is given (for tests of them).\n";
 
@@ -120,6 +123,24 @@ void PrintState(int pass) {
 }
 
 
+// Standard output is the tool's result: a write that failed (a full disk, a
+// closed stdout, a pipe whose reader has gone) ends the tool at once with 1
+// and one line on stderr, where that can still be written.
+bool OutputFailed() { return std::ferror(stdout) != 0; }
+
+int FailedOutput() {
+    int error = errno;
+    std::fprintf(stderr, "mirukaro-replay: cannot write the output: %s\n", std::strerror(error));
+    return 1;
+}
+
+// The exit status once everything is printed: status, or 1 when the output
+// could not be written.
+int FinishOutput(int status) {
+    if (std::fflush(stdout) != 0 || OutputFailed()) return FailedOutput();
+    return status;
+}
+
 // Writes the run's last attempt to path, for --record.
 bool WriteLastReplay(const char *path) {
     const uint8_t *bytes = nullptr;
@@ -155,16 +176,20 @@ int RunReplayFile(const char *path, bool trace, bool draws) {
         if (trace) {
             PrintCalls(draws);
             PrintState(GetHeadlessPass());
+            if (OutputFailed()) {
+                EndGame();
+                return FailedOutput();
+            }
         } else {
             ClearHeadlessCalls();
         }
         if (started && state != WATCH_RUNNING) break;
     }
     EndGame();
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0) return FailedOutput();
     if (state == WATCH_MATCHED) {
         if (!trace) std::printf("%s frames=%d\n", difficultySettings[difficulty].label, frameCount);
-        return 0;
+        return FinishOutput(0);
     }
     if (state == WATCH_MISMATCHED) {
         std::fprintf(stderr, "mirukaro-replay: %s no longer matches the game at pass %d\n", path, failedPass);
@@ -182,15 +207,35 @@ const char explanation[] =
     "\n"
     "    mirukaro-replay --verify replays\\best-1.mkr\n"
     "\n"
-    "To watch a replay, drop its file onto the game's window, press W on the\n"
-    "title, or start the game as: mirukaro --play FILE\n"
+    "A replay file dropped onto mirukaro-replay.exe is checked the same way.\n"
+    "To watch a replay, drop its file onto the game's window or onto\n"
+    "mirukaro.exe, press W on the title, or start the game as: mirukaro FILE\n"
     "mirukaro-replay --help tells the rest.\n";
+
+// After a replay given alone was verified, in a console of the tool's own.
+const char *VerdictFor(int status) {
+    switch (status) {
+    case 0: return "\nThe replay plays as its attempt did, to its touch. Drop it onto the game's\nwindow or onto mirukaro.exe to watch it.\n";
+    case 1: return "\nThe replay no longer matches the game.\n";
+    default: return "\nThe file is not a replay the game can watch.\n";
+    }
+}
 
 int main(int argc, char **argv) {
     SysStartProcess();
     // Double-clicked, the tool's console would close before its usage is read.
     if (argc == 1 && SysExplainInOwnConsole(explanation)) return 2;
     SysUseBinaryOutput();
+    // A file alone (a replay dropped on the tool, "Open with"): verified, and
+    // the verdict left on the screen until a key where the console is the tool's own.
+    std::vector<std::string> arguments = SysCommandLine(argc, argv);
+    if (arguments.size() == 2 && !arguments[1].empty() && arguments[1][0] != '-') {
+        SysKeepWritesInMemory();
+        int status = RunReplayFile(arguments[1].c_str(), false, false);
+        std::fflush(stdout);
+        SysExplainInOwnConsole(VerdictFor(status));
+        return status;
+    }
     unsigned long long seed = 0, frames = 0;
     bool haveSeed = false, haveFrames = false, draws = false, writeFiles = false;
     const char *keysPath = nullptr, *recordPath = nullptr, *verifyPath = nullptr, *tracePath = nullptr;
@@ -216,7 +261,7 @@ int main(int argc, char **argv) {
             writeFiles = true;
         } else if (option == "--help" || option == "-h") {
             std::printf("%s", usage);
-            return 0;
+            return FinishOutput(0);
         } else {
             std::fprintf(stderr, "mirukaro-replay: bad argument '%s'\n%s", argv[i], usage);
             return 2;
@@ -261,9 +306,13 @@ int main(int argc, char **argv) {
     while (RunFramePass() == 0) {
         PrintCalls(draws);
         PrintState(GetHeadlessPass());
+        if (OutputFailed()) {
+            EndGame();
+            return FailedOutput();
+        }
     }
     EndGame();
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0) return FailedOutput();
     if (recordPath && !WriteLastReplay(recordPath)) return 2;
     return 0;
 }

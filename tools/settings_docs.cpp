@@ -68,7 +68,8 @@ std::string Values(const SettingRow &row, const Style &style) {
         return std::to_string(row.low) + " to " + std::to_string(row.high) +
                (row.step > 1 ? " in steps of " + std::to_string(row.step) : "");
     case SETTING_CHOICE: return style.Choices(ChoicesOf(row));
-    case SETTING_KEYS: return std::string("up to ") + counts[maxBoundKeys] + " SDL key names, comma-separated";
+    case SETTING_KEYS:
+        return std::string("up to ") + counts[maxBoundKeys] + " SDL key names, comma-separated, or " + style.Code("none");
     case SETTING_BUTTON: return "one SDL controller button name";
     }
     return "";
@@ -77,7 +78,9 @@ std::string Values(const SettingRow &row, const Style &style) {
 std::string Default(const SettingRow &row, const Style &style) {
     switch (row.kind) {
     case SETTING_NUMBER: return style.Code(std::to_string(row.byDefault));
-    case SETTING_CHOICE: return style.Code(row.choices[row.byDefault].value);
+    case SETTING_CHOICE:
+        if (row.systemDefault) return std::string(row.systemDefaultWords) + " (" + style.Choices(ChoicesOf(row)) + ")";
+        return style.Code(row.choices[row.byDefault].value);
     case SETTING_KEYS: {
         std::vector<std::string> names;
         for (const KeyActionRow &action : keyActions) names.push_back(SDL_GetKeyName(action.defaultKey));

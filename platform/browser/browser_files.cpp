@@ -115,8 +115,9 @@ bool SysReadWholeFile(const char *path, size_t maxBytes, std::vector<unsigned ch
 }
 
 SysReadResult SysReadFileStart(const char *path, void *buffer, size_t size, size_t &got,
-                               std::string &why) {
+                               std::string &why, SysUnreadable &unreadable) {
     got = 0;
+    unreadable = SYS_UNREADABLE_FAILED;
     std::string name = StoredName(path);
     unsigned char *out = static_cast<unsigned char *>(buffer);
     if (StoredFileSize(name.c_str()) >= 0) {

@@ -97,3 +97,8 @@ void SysReleaseSingleCopyLock() {
 }
 
 bool SysHoldsSingleCopyLock() { return holding; }
+
+// A second tab is refused and told (its page says so); it hands nothing over.
+void SysSetFileForRunningCopy(const char *) {}
+
+bool SysTakeSecondCopyRequest(std::string &) { return false; }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -10,13 +11,22 @@
 
 namespace {
 
+// A change noted for the next write.
+struct Change {
+    std::string section, key, value, comment;
+};
+
 struct SettingsState {
     std::string path = settingsFile;
-    std::vector<std::string> lines;  // the file as it was read, line by line, without line ends
+    std::vector<std::string> lines;  // the file as it was read, with this run's changes, without line ends
     bool crlf = false;               // the file's lines end in CR LF
+    bool unread = false;             // the file is there but was not read: it is never written
     std::set<std::string> reported;  // section.key of the bad values already logged
+    std::vector<Change> waiting;     // the changes not yet written, one a setting
 };
 SettingsState settings;
+// Between the frame loop's changes and a writer on another thread.
+std::mutex guard;
 
 std::string Trim(const std::string &text) {
     size_t first = text.find_first_not_of(" \t\r");
@@ -51,12 +61,12 @@ bool EntryOf(const std::string &line, std::string &key, std::string &value) {
 
 // The line that holds section's key (the last one when there are several),
 // or -1; end is where a new key of the section would go (-1: no section).
-int FindEntry(const char *section, const char *key, int &end) {
+int FindEntry(const std::vector<std::string> &lines, const char *section, const char *key, int &end) {
     std::string current, wantSection = Lower(section), wantKey = Lower(key);
     int found = -1;
     end = -1;
-    for (size_t i = 0; i < settings.lines.size(); ++i) {
-        std::string line = Trim(settings.lines[i]), name, entryKey, value;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string line = Trim(lines[i]), name, entryKey, value;
         if (SectionOf(line, name)) {
             current = name;
             if (current == wantSection) end = static_cast<int>(i) + 1;
@@ -75,40 +85,94 @@ void ReportBad(const char *section, const char *key, const std::string &value, c
              value.c_str(), fallback.c_str());
 }
 
-}  // namespace
-
-void LoadSettings(const char *path) {
-    settings = SettingsState{};
-    settings.path = path;
-    // One read, of a byte more than a settings file may hold.
-    std::vector<unsigned char> bytes(maxSettingsFileBytes + 1);
-    size_t got = 0;
-    std::string why;
-    SysReadResult result = SysReadFileStart(path, bytes.data(), bytes.size(), got, why);
-    if (result == SYS_READ_MISSING) return;
-    if (result == SYS_READ_OK && got > maxSettingsFileBytes) why = "larger than a settings file may be";
-    if (result != SYS_READ_OK || got > maxSettingsFileBytes) {
-        LogError("%s cannot be read (%s); the settings are the defaults", path, why.c_str());
-        return;
-    }
-    bytes.resize(got);
-    std::string text(bytes.begin(), bytes.end());
+// The lines of a file's text, and whether they end in CR LF.
+std::vector<std::string> LinesOf(std::string text, bool &crlf) {
+    std::vector<std::string> lines;
     if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-    settings.crlf = text.find("\r\n") != std::string::npos;
+    crlf = text.find("\r\n") != std::string::npos;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        settings.lines.push_back(line);
+        lines.push_back(line);
         start = end + 1;
     }
+    return lines;
+}
+
+// Reads the file at path within the limit: false, with why, when it is there
+// but cannot be read or is too large; a missing file is no lines.
+bool ReadLines(const char *path, std::vector<std::string> &lines, bool &crlf, std::string &why) {
+    lines.clear();
+    crlf = false;
+    // One read, of a byte more than a settings file may hold.
+    std::vector<unsigned char> bytes(maxSettingsFileBytes + 1);
+    size_t got = 0;
+    SysReadResult result = SysReadFileStart(path, bytes.data(), bytes.size(), got, why);
+    if (result == SYS_READ_MISSING) return true;
+    if (result == SYS_READ_OK && got > maxSettingsFileBytes) why = "larger than a settings file may be";
+    if (result != SYS_READ_OK || got > maxSettingsFileBytes) return false;
+    lines = LinesOf(std::string(bytes.begin(), bytes.begin() + static_cast<long>(got)), crlf);
+    return true;
+}
+
+// Puts a change into lines: the line in place when it is there, else a new
+// line with its comment at the end of its section, or a new section at the end.
+void Apply(std::vector<std::string> &lines, const Change &change) {
+    int end = 0;
+    int line = FindEntry(lines, change.section.c_str(), change.key.c_str(), end);
+    std::string entry = change.key + " = " + change.value;
+    if (line >= 0) {
+        lines[line] = entry;
+    } else if (end >= 0) {
+        lines.insert(lines.begin() + end, {"; " + change.comment, entry});
+    } else {
+        if (!lines.empty() && !Trim(lines.back()).empty()) lines.push_back("");
+        lines.push_back("[" + change.section + "]");
+        lines.push_back("; " + change.comment);
+        lines.push_back(entry);
+    }
+}
+
+bool SameSetting(const Change &a, const Change &b) {
+    return Lower(a.section) == Lower(b.section) && Lower(a.key) == Lower(b.key);
+}
+
+// Notes a change to write, in place of an older one of the same setting.
+void Wait(std::vector<Change> &waiting, const Change &change) {
+    for (Change &each : waiting)
+        if (SameSetting(each, change)) {
+            each = change;
+            return;
+        }
+    waiting.push_back(change);
+}
+
+}  // namespace
+
+void LoadSettings(const char *path) {
+    std::lock_guard<std::mutex> lock(guard);
+    settings = SettingsState{};
+    settings.path = path;
+    std::string why;
+    if (!ReadLines(path, settings.lines, settings.crlf, why)) {
+        settings.unread = true;
+        LogError("%s cannot be read (%s); the settings are the defaults, and what is changed in the game "
+                 "will not be kept in it",
+                 path, why.c_str());
+    }
+}
+
+bool HasSetting(const char *section, const char *key) {
+    int end = 0;
+    return FindEntry(settings.lines, section, key, end) >= 0;
 }
 
 std::string GetSettingText(const char *section, const char *key) {
     int end = 0;
-    int line = FindEntry(section, key, end);
+    int line = FindEntry(settings.lines, section, key, end);
     std::string entryKey, value;
     if (line < 0 || !EntryOf(Trim(settings.lines[line]), entryKey, value)) return "";
     return value;
@@ -153,25 +217,46 @@ int GetSettingChoice(const char *section, const char *key, const char *const *ch
     return fallback;
 }
 
-bool ChangeSetting(const char *section, const char *key, const std::string &value, const char *comment) {
-    int end = 0;
-    int line = FindEntry(section, key, end);
-    std::string entry = std::string(key) + " = " + value;
-    if (line >= 0) {
-        settings.lines[line] = entry;
-    } else if (end >= 0) {
-        settings.lines.insert(settings.lines.begin() + end, {std::string("; ") + comment, entry});
-    } else {
-        if (!settings.lines.empty() && !Trim(settings.lines.back()).empty()) settings.lines.push_back("");
-        settings.lines.push_back(std::string("[") + section + "]");
-        settings.lines.push_back(std::string("; ") + comment);
-        settings.lines.push_back(entry);
-    }
+void ChangeSetting(const char *section, const char *key, const std::string &value, const char *comment) {
+    std::lock_guard<std::mutex> lock(guard);
+    Change change{section, key, value, comment};
+    Apply(settings.lines, change);
+    Wait(settings.waiting, change);
     settings.reported.erase(std::string(section) + "." + key);
-    std::string text;
-    for (const std::string &each : settings.lines) text += each + (settings.crlf ? "\r\n" : "\n");
+}
+
+bool SettingChangesWaiting() {
+    std::lock_guard<std::mutex> lock(guard);
+    return !settings.waiting.empty();
+}
+
+bool WriteSettingChanges() {
+    std::vector<Change> changes;
+    std::string path;
+    {
+        std::lock_guard<std::mutex> lock(guard);
+        if (settings.unread) settings.waiting.clear();  // said once, when it was not read
+        if (settings.unread || settings.waiting.empty()) return !settings.unread;
+        changes.swap(settings.waiting);
+        path = settings.path;
+    }
+    // The file as it is now: the player may have edited it while the game ran.
+    std::vector<std::string> lines;
+    bool crlf = false;
     std::string why;
-    if (SysReplaceFile(settings.path.c_str(), text.data(), text.size(), why) == SYS_WRITE_OK) return true;
-    LogError("%s cannot be written (%s); the setting holds until the game ends", settings.path.c_str(), why.c_str());
+    if (!ReadLines(path.c_str(), lines, crlf, why)) {
+        LogError("%s cannot be read now (%s); it is left as it is, and the setting holds until the game ends",
+                 path.c_str(), why.c_str());
+    } else {
+        for (const Change &change : changes) Apply(lines, change);
+        std::string text;
+        for (const std::string &each : lines) text += each + (crlf ? "\r\n" : "\n");
+        if (SysReplaceFile(path.c_str(), text.data(), text.size(), why) == SYS_WRITE_OK) return true;
+        LogError("%s cannot be written (%s); the setting holds until the game ends", path.c_str(), why.c_str());
+    }
+    // Tried again with the next change, under any newer value.
+    std::lock_guard<std::mutex> lock(guard);
+    for (const Change &newer : settings.waiting) Wait(changes, newer);
+    settings.waiting.swap(changes);
     return false;
 }

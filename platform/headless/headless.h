@@ -42,6 +42,7 @@ struct HeadlessCall {
     int fontSize = 0;         // text: the size in force; font size: the new size; preloaded text: its size
     uint32_t colour = 0;      // text
     std::string text;         // text after formatting; path for loads and preloads; the title; an overlay's text
+    bool gameText = false;    // an overlay's text: one of the game's texts (by its address, see SetGameTexts)
 };
 
 // Puts the backend back to its first state: no handles, keys, calls or limit.

@@ -266,8 +266,16 @@ void GetKeyStates(unsigned char keys[256]) {
 }
 
 // Recorded as the window would show them: in the player's language.
-void SetOverlayMark(const char *text) { Record(HEADLESS_OVERLAY_MARK).text = InLanguage(text); }
-void SetOverlayMessage(const char *text) { Record(HEADLESS_OVERLAY_MESSAGE).text = InLanguage(text); }
+void SetOverlayMark(const char *text) {
+    HeadlessCall &call = Record(HEADLESS_OVERLAY_MARK);
+    call.text = InLanguage(text);
+    call.gameText = IsGameText(text);
+}
+void SetOverlayMessage(const char *text) {
+    HeadlessCall &call = Record(HEADLESS_OVERLAY_MESSAGE);
+    call.text = InLanguage(text);
+    call.gameText = IsGameText(text);
+}
 
 bool TakeDroppedFile(char *path, int size) {
     if (droppedFile.empty() || static_cast<int>(droppedFile.size()) >= size) return false;

@@ -48,6 +48,14 @@ void SysUseBinaryOutput();
 // shown. For the replay tool started without arguments.
 bool SysExplainInOwnConsole(const char *text);
 
+// The language the player's system prefers, as its primary subtag in small
+// letters ("ja", "en"); empty where the system does not say. On POSIX systems
+// from the locale (LC_ALL, LC_MESSAGES or LANG, the first one set), on
+// Windows the user's language of the interface, in a page the browser's first
+// of navigator.languages. Read when it is asked for: the settings' default
+// language.
+std::string SysPreferredLanguage();
+
 // ---- Reading ---------------------------------------------------------------
 
 // Reads a whole regular file (following a final symlink), refusing one above
@@ -63,11 +71,25 @@ enum SysReadResult {
                           // I/O error, not a regular file; why says which
 };
 
+// What is there when a read gives SYS_READ_UNREADABLE, in the few kinds a
+// player is told apart (why has the system's own words, for the log).
+enum SysUnreadable {
+    SYS_UNREADABLE_NOT_A_FILE,   // a folder, a device, a FIFO
+    SYS_UNREADABLE_NOT_ALLOWED,  // no permission to read it
+    SYS_UNREADABLE_FAILED,       // anything else: an I/O error, a name the system cannot take
+};
+
 // Reads up to size bytes from the start of a regular file (following a final
 // symlink). Used for the record files on every read of a best time, so
-// missing (a best of 0) is told apart from unreadable (a best not to overwrite).
+// missing (a best of 0) is told apart from unreadable (a best not to overwrite);
+// and for a replay, whose reader tells the player what kind of unreadable.
 SysReadResult SysReadFileStart(const char *path, void *buffer, size_t size, size_t &got,
-                               std::string &why);
+                               std::string &why, SysUnreadable &unreadable);
+inline SysReadResult SysReadFileStart(const char *path, void *buffer, size_t size, size_t &got,
+                                      std::string &why) {
+    SysUnreadable unreadable;
+    return SysReadFileStart(path, buffer, size, got, why, unreadable);
+}
 
 // ---- Writing ---------------------------------------------------------------
 
@@ -158,7 +180,19 @@ enum SysLockResult {
 // a shared folder another user could hold the name in). Called first thing in
 // a windowed backend's InitPlatform; where files are kept apart from the
 // process (the browser's storage), they are read once the lock is held.
+// Held by another copy, that copy is asked to come forward (with the file set
+// by SysSetFileForRunningCopy), and why says whether it could be asked.
 SysLockResult SysTakeSingleCopyLock(const char *name, std::string &why);
+// The file a copy that finds the lock held hands the running copy with its
+// request (a replay from its command line, made absolute here), or none for
+// null or ""; set before the lock is taken.
+void SysSetFileForRunningCopy(const char *path);
+// For the copy holding the lock, between passes and never waiting: whether
+// another copy asked it to come forward since the last call, with the file it
+// handed over in file ("" for none; the caller checks it as it checks any
+// file). Where the asking copy brings the window forward itself (Windows),
+// only a handed-over file counts as a request.
+bool SysTakeSecondCopyRequest(std::string &file);
 // Lets the lock go; called last in EndPlatform, and on a failed start.
 void SysReleaseSingleCopyLock();
 // Whether this process holds the lock now.

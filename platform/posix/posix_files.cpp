@@ -213,18 +213,25 @@ bool SysReadWholeFile(const char *path, size_t maxBytes, std::vector<unsigned ch
 }
 
 SysReadResult SysReadFileStart(const char *path, void *buffer, size_t size, size_t &got,
-                               std::string &why) {
+                               std::string &why, SysUnreadable &unreadable) {
     SysReadResult kept = SYS_READ_OK;
     if (ReadKeptFileStart(path, buffer, size, got, kept)) return kept;
     got = 0;
     int error = 0;
     int fd = OpenRegular(path, O_RDONLY, error, why);
-    if (fd < 0) return error == ENOENT || error == ENOTDIR ? SYS_READ_MISSING : SYS_READ_UNREADABLE;
+    if (fd < 0) {
+        if (error == ENOENT || error == ENOTDIR) return SYS_READ_MISSING;
+        unreadable = error == 0                           ? SYS_UNREADABLE_NOT_A_FILE
+                     : error == EACCES || error == EPERM ? SYS_UNREADABLE_NOT_ALLOWED
+                                                         : SYS_UNREADABLE_FAILED;
+        return SYS_READ_UNREADABLE;
+    }
     ssize_t n = ReadUpTo(fd, static_cast<unsigned char *>(buffer), size);
     int readErrno = errno;
     close(fd);
     if (n < 0) {
         why = "read error: " + Reason(readErrno);
+        unreadable = SYS_UNREADABLE_FAILED;
         return SYS_READ_UNREADABLE;
     }
     got = static_cast<size_t>(n);

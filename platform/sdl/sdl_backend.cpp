@@ -8,6 +8,7 @@
 #include <string>
 
 #include "file_preload.h"
+#include "language.h"
 #include "log_file.h"
 #include "platform.h"
 #include "random_mt.h"
@@ -38,7 +39,7 @@ struct WindowState {
     bool minimised = false;
     bool quitRequested = false;
     bool changed = true;  // resized or exposed: the next present copies everything
-    int64_t presents = 0;  // pictures shown by FlipScreen
+    int64_t presents = 0;  // pictures shown, by FlipScreen or in a pause
     bool shownAny = false;  // the frame loop's first flip since InitPlatform has come
     int passesSinceEvent = 0;  // for PumpMessages' quiet passes
     int passesSincePump = 0;
@@ -97,7 +98,7 @@ bool TakeLockAndOpenLog() {
     std::string why;
     SysLockResult lock = SysTakeSingleCopyLock(state.title.c_str(), why);
     if (lock == SYS_LOCK_HELD) {
-        std::fprintf(stderr, "mirukaro: another copy of %s is already running\n", state.title.c_str());
+        std::fprintf(stderr, "mirukaro: another copy of %s is already running; %s\n", state.title.c_str(), why.c_str());
         return false;
     }
     SysUseGameFolder();
@@ -157,10 +158,14 @@ void PresentBackScreen(bool whole) {
     if (MenuOpen()) DrawMenu();
     state.changed = false;
     SDL_RenderPresent(sdl.renderer);
+    ++state.presents;
     SDL_SetRenderTarget(sdl.renderer, sdl.backScreen);
 }
 
-bool Paused() { return (state.focusLost && PausesOnFocusLoss()) || state.minimised || MenuOpen(); }
+// The window's pause holds the music too; the menu's lets it play on, so
+// that a change of the volume is heard.
+bool PausedByWindow() { return (state.focusLost && PausesOnFocusLoss()) || state.minimised; }
+bool Paused() { return PausedByWindow() || MenuOpen(); }
 
 // The renderer lost what its textures held (see sdl_picture.h): whatever is
 // lost is made again, and the next pass draws and shows the whole picture.
@@ -215,48 +220,79 @@ void KeepAwakeWhileMoving(bool moved) {
     }
 }
 
+// The notice of a screenshot written, or not, once its writer is done.
+void NoteScreenshotOutcome() {
+    std::string name;
+    if (!TakeScreenshotOutcome(name)) return;
+    ShowNotice(name.empty() ? Pick("スクリーンショットを保存できませんでした", "The screenshot could not be saved")
+                            : Pick("スクリーンショット: ", "Screenshot: ") + name);
+}
+
+// The platform's own actions, wherever their keys or buttons are bound.
+void RunPlatformAction(KeyAction action, bool &repaint) {
+    switch (action) {
+    case KEY_ACTION_MUTE:
+        ToggleMute();
+        ShowNotice(playerSettings.mute ? Pick("音楽: オフ", "Music off") : Pick("音楽: オン", "Music on"));
+        break;
+    case KEY_ACTION_MENU:
+        if (MenuOpen()) CloseMenu();
+        else OpenMenu();
+        break;
+    case KEY_ACTION_FULLSCREEN: ToggleFullscreen(); break;
+    case KEY_ACTION_SCREENSHOT: TakeScreenshot(); break;
+    default: return;
+    }
+    repaint = true;
+}
+
+// A key pressed: the window's chords first, then the key being set in the
+// menu, the menu's keys, and the actions the key is bound to. A key bound to
+// an action stands for it alone; any other key goes to the game.
+void HandleKeyDown(const SDL_KeyboardEvent &key, bool &repaint) {
+    SDL_Keycode code = key.keysym.sym;
+    bool alt = (key.keysym.mod & KMOD_ALT) != 0, chord = (key.keysym.mod & (KMOD_CTRL | KMOD_ALT)) != 0;
+    // Alt+F4 closes the window even where no window manager does it for us.
+    if (code == SDLK_F4 && alt) {
+        state.quitRequested = true;
+        return;
+    }
+    // Alt+Enter switches fullscreen, as in every Windows game; the keyboard's
+    // read keeps it from being Return.
+    bool enter = key.keysym.scancode == SDL_SCANCODE_RETURN || key.keysym.scancode == SDL_SCANCODE_KP_ENTER;
+    if (enter && alt) {
+        if (!key.repeat) ToggleFullscreen();
+        NoteKeyPressed(key.keysym.scancode, key.keysym.mod);
+        return;
+    }
+    // While the menu waits for an action's key, every key is the menu's.
+    if (MenuOpen() && HandleMenuKey(key)) {
+        repaint = true;
+        return;
+    }
+    KeyAction action = ActionOfKey(code);
+    bool platform = action != keyActionCount && keyActions[action].code == noGameCode;
+    if (platform && !key.repeat && !chord) RunPlatformAction(action, repaint);
+    else if (!MenuOpen() && !platform) NoteKeyPressed(key.keysym.scancode, key.keysym.mod);
+}
+
 void HandleEvent(const SDL_Event &event, bool &repaint) {
     switch (event.type) {
     case SDL_QUIT: state.quitRequested = true; break;
-    case SDL_KEYDOWN:
-        // Alt+F4 closes the window even where no window manager does it for us.
-        if (event.key.keysym.sym == SDLK_F4 && (event.key.keysym.mod & KMOD_ALT))
-            state.quitRequested = true;
-        // F11 and F12 are no keys of the game's: fullscreen and a screenshot, at once.
-        if (event.key.keysym.scancode == SDL_SCANCODE_F11 && !event.key.repeat) ToggleFullscreen();
-        if (event.key.keysym.scancode == SDL_SCANCODE_F12 && !event.key.repeat) TakeScreenshot();
-        // Alt+Enter too, as in every Windows game; the keyboard's read keeps it from being Return.
-        if ((event.key.keysym.scancode == SDL_SCANCODE_RETURN || event.key.keysym.scancode == SDL_SCANCODE_KP_ENTER) &&
-            (event.key.keysym.mod & KMOD_ALT) && !event.key.repeat)
-            ToggleFullscreen();
-        // F1 opens the settings over the paused game; while they are open
-        // the keys are theirs.
-        if (MenuOpen()) {
-            if (HandleMenuKey(event.key)) repaint = true;
-            break;
-        }
-        if (event.key.keysym.scancode == SDL_SCANCODE_F1 && !event.key.repeat) {
-            OpenMenu();
-            repaint = true;
-            break;
-        }
-        // M mutes and unmutes the music on every screen; the game has no M.
-        if (event.key.keysym.sym == SDLK_m && !event.key.repeat && !(event.key.keysym.mod & (KMOD_CTRL | KMOD_ALT)))
-            ToggleMute();
-        NoteKeyPressed(event.key.keysym.scancode);
-        break;
+    case SDL_KEYDOWN: HandleKeyDown(event.key, repaint); break;
     case SDL_DROPFILE:
         NoteDroppedFile(event.drop.file);
         SDL_free(event.drop.file);
         break;
     case SDL_USEREVENT: HandleSettingEvent(event.user); break;
-    case SDL_CONTROLLERBUTTONDOWN:
-        if (MenuOpen()) {
-            SDL_KeyboardEvent key{};
-            key.keysym.sym = MenuKeyOfButton(event.cbutton.button);
-            if (key.keysym.sym != SDLK_UNKNOWN && HandleMenuKey(key)) repaint = true;
-        }
+    case SDL_CONTROLLERBUTTONDOWN: {
+        SDL_KeyboardEvent key{};
+        key.keysym.sym = MenuKeyOfButton(event.cbutton.button);
+        KeyAction action = PlatformActionOfButton(event.cbutton.button);
+        if (MenuOpen() && !MenuWaitsForKey() && key.keysym.sym != SDLK_UNKNOWN && HandleMenuKey(key)) repaint = true;
+        else if (action != keyActionCount && !MenuWaitsForKey()) RunPlatformAction(action, repaint);
         break;
+    }
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_CONTROLLERDEVICEREMOVED: HandleGamepadEvent(event); break;
     case SDL_RENDER_TARGETS_RESET:
@@ -406,6 +442,7 @@ void EndPlatform() {
     EndPacing();
     LogMessage("audio underruns: %llu", static_cast<unsigned long long>(MixerUnderruns()));
     EndScreenshots();
+    WaitForSettingWrites();
     EndGamepads();
     EndAudio();
     EndOverlay();
@@ -444,13 +481,13 @@ int FlipScreen() {
     // pass's time is kept. A resize or an expose (state.changed) shows it
     // again at once.
     SettlePicture();
+    NoteScreenshotOutcome();
     if (TakeOverlayChange()) state.changed = true;
     bool same = !state.changed && SameAsLastPicture();
     if (same) {
         EndPicture();
     } else {
         PresentBackScreen(false);
-        ++state.presents;
     }
     KeepAwakeWhileMoving(!same);
     NotePresented();
@@ -484,20 +521,37 @@ int PumpMessages() {
         state.passesSincePump = 0;
         state.passesSinceEvent = any ? 0 : state.passesSinceEvent + 1;
     }
+    TakeFileOfAnotherCopy();
     if (Paused() && !state.quitRequested) {
-        // Stand still until the window is active again: keep handling events,
-        // repaint the last picture, sleep between events, and hold the music.
-        SetAudioPaused(true);
+        // Stand still until the window is active again and the menu closed:
+        // keep handling events, repaint the last picture, sleep between
+        // events, and hold the music while the window is inactive. The menu
+        // or the pause's notice is shown at once, however the pause came (a
+        // controller's Back on a still screen).
         LogMessage("paused");
         if (state.keptAwake) SDL_EnableScreenSaver();
         state.keptAwake = false;
         state.movingPasses = 0;
+        repaint = true;
+        bool musicHeld = false, noticeShown = false;
         while (Paused() && !state.quitRequested) {
+            if (PausedByWindow() != musicHeld) SetAudioPaused(musicHeld = PausedByWindow());
+            bool focusPause = state.focusLost && PausesOnFocusLoss();
+            if (focusPause != noticeShown) {
+                if (focusPause) ShowNotice(Pick("一時停止中", "Paused"), true);
+                else EndHeldNotice();
+                noticeShown = focusPause;
+            }
+            NoteScreenshotOutcome();
+            if (TakeOverlayChange()) repaint = true;
             if (repaint) PresentBackScreen(true);
             repaint = false;
             if (WaitForEvent(&event, 250)) HandleEvent(event, repaint);
+            TakeFileOfAnotherCopy();
         }
-        SetAudioPaused(false);
+        if (noticeShown) EndHeldNotice();
+        if (musicHeld) SetAudioPaused(false);
+        state.changed = true;  // the picture again, without the menu
         RestartPacing();
         state.passesSinceEvent = 0;
         LogMessage("resumed");

@@ -58,12 +58,34 @@ void HandleGamepadEvent(const SDL_Event &event) {
     if (event.type == SDL_CONTROLLERDEVICEREMOVED) Close(event.cdevice.which);
 }
 
+// Back stands for its action (A, unless bound) when it is let go within a
+// second; held for a second it opens the settings and does nothing else.
+constexpr int menuPasses = 60;
 int backPasses = 0;  // passes Back has been held
+// Buttons held when the menu closed, one set a controller: they give the
+// game nothing until they are let go.
+bool swallowed[maxControllers][SDL_CONTROLLER_BUTTON_MAX];
 
 bool AnyGamepadOpen() {
     for (SDL_GameController *controller : controllers)
         if (controller) return true;
     return false;
+}
+
+void SwallowHeldButtons() {
+    for (int slot = 0; slot < maxControllers; ++slot)
+        for (int button = 0; button < SDL_CONTROLLER_BUTTON_MAX; ++button)
+            swallowed[slot][button] =
+                controllers[slot] &&
+                SDL_GameControllerGetButton(controllers[slot], static_cast<SDL_GameControllerButton>(button));
+    backPasses = menuPasses;  // a Back held through the menu is no tap when let go
+}
+
+KeyAction PlatformActionOfButton(Uint8 button) {
+    for (int action = 0; action < keyActionCount; ++action)
+        if (keyActions[action].code == noGameCode && BoundPadButton(static_cast<KeyAction>(action)) == button)
+            return static_cast<KeyAction>(action);
+    return keyActionCount;
 }
 
 SDL_Keycode MenuKeyOfButton(Uint8 button) {
@@ -80,17 +102,22 @@ SDL_Keycode MenuKeyOfButton(Uint8 button) {
 }
 
 void ReadGamepadKeys(unsigned char keys[256]) {
-    // Back held for a second opens the settings, as F1 does.
-    constexpr int menuPasses = 60;
+    // What each controller holds, but for the buttons swallowed by the menu.
+    auto held = [&](int slot, SDL_GameControllerButton which) {
+        bool down = SDL_GameControllerGetButton(controllers[slot], which) != 0;
+        if (!down) swallowed[slot][which] = false;
+        return down && !swallowed[slot][which];
+    };
     bool backHeld = false;
-    for (SDL_GameController *controller : controllers)
-        if (controller && SDL_GameControllerGetButton(controller, SDL_CONTROLLER_BUTTON_BACK)) backHeld = true;
+    for (int slot = 0; slot < maxControllers; ++slot)
+        if (controllers[slot] && held(slot, SDL_CONTROLLER_BUTTON_BACK)) backHeld = true;
+    bool backTapped = !backHeld && backPasses > 0 && backPasses < menuPasses;
     backPasses = backHeld ? backPasses + 1 : 0;
     if (backPasses == menuPasses && !MenuOpen()) OpenMenu();
-    for (SDL_GameController *controller : controllers) {
-        if (!controller) continue;
+    for (int slot = 0; slot < maxControllers; ++slot) {
+        if (!controllers[slot]) continue;
         auto button = [&](SDL_GameControllerButton which) {
-            return SDL_GameControllerGetButton(controller, which) != 0;
+            return which == SDL_CONTROLLER_BUTTON_BACK ? backTapped : held(slot, which);
         };
         // A button the player bound gives its action alone: its default role is taken away.
         auto unbound = [&](SDL_GameControllerButton which) {
@@ -98,6 +125,7 @@ void ReadGamepadKeys(unsigned char keys[256]) {
                 if (BoundPadButton(static_cast<KeyAction>(action)) == which) return false;
             return button(which);
         };
+        SDL_GameController *controller = controllers[slot];
         GamepadState pad{unbound(SDL_CONTROLLER_BUTTON_DPAD_UP),
                          unbound(SDL_CONTROLLER_BUTTON_DPAD_DOWN),
                          unbound(SDL_CONTROLLER_BUTTON_DPAD_LEFT),
@@ -113,7 +141,8 @@ void ReadGamepadKeys(unsigned char keys[256]) {
         AddGamepadKeys(pad, own);
         for (int action = 0; action < keyActionCount; ++action) {
             SDL_GameControllerButton bound = BoundPadButton(static_cast<KeyAction>(action));
-            if (bound != SDL_CONTROLLER_BUTTON_INVALID) own[keyActions[action].code] = button(bound) ? 1 : 0;
+            if (bound != SDL_CONTROLLER_BUTTON_INVALID && keyActions[action].code != noGameCode)
+                own[keyActions[action].code] = button(bound) ? 1 : 0;
         }
         for (int k = 0; k < 256; ++k) keys[k] |= own[k];
     }

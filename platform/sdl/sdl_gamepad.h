@@ -16,3 +16,6 @@ void ReadGamepadKeys(unsigned char keys[256]);
 // first (WaitForGamepadStart).
 bool InitGamepads(void (*start)());
 void WaitForGamepadStart();
+// The buttons held now are the menu's that closed it: none of them reaches
+// the game until it is let go.
+void SwallowHeldButtons();

@@ -1,7 +1,10 @@
 // SDL's keyboard state in the game's scan codes (the DirectInput numbering of
-// a standard PC keyboard). The letters follow the labels of the player's
-// layout (the game and its texts name them: A, Y, N, W); every other key, the
-// arrows and Return among them, is read by its position.
+// a standard PC keyboard), and the actions the player binds keys to. The
+// letters follow the labels of the player's layout (the game and its texts
+// name them: A, Y, N, W); every other key, the arrows and Return among them,
+// is read by its position.
+#include <algorithm>
+
 #include "key_codes.h"
 #include "sdl_keyboard.h"
 
@@ -15,6 +18,9 @@ const unsigned char letterCodes[26] = {
 // Keys pressed since the last read: a tap that came and went between two
 // passes still counts as held for one pass.
 bool tapped[SDL_NUM_SCANCODES];
+// Keys that give the game nothing until they are let go: Return pressed with
+// Alt (the fullscreen chord), and the keys held when the menu closed.
+bool withheld[SDL_NUM_SCANCODES];
 
 struct KeyMapping {
     SDL_Scancode sdl;
@@ -71,12 +77,12 @@ const KeyMapping keyMappings[] = {
 // The player's bindings, one an action.
 struct Binding {
     SDL_Keycode keys[maxBoundKeys] = {};
-    int count = 0;                                                    // 0: the default key
+    int count = 0;
     SDL_GameControllerButton button = SDL_CONTROLLER_BUTTON_INVALID;  // the default buttons
 };
 Binding bindings[keyActionCount];
 
-// The game's key that an SDL key gives when it is no binding's.
+// The game's key that an SDL key gives by its label or place.
 int NaturalCode(SDL_Keycode key) {
     if (key >= SDLK_a && key <= SDLK_z) return letterCodes[key - SDLK_a];
     SDL_Scancode scancode = SDL_GetScancodeFromKey(key);
@@ -85,17 +91,26 @@ int NaturalCode(SDL_Keycode key) {
     return -1;
 }
 
+bool Holds(const Binding &binding, SDL_Keycode key) {
+    return std::find(binding.keys, binding.keys + binding.count, key) != binding.keys + binding.count;
+}
+
 }  // namespace
 
 const KeyActionRow keyActions[keyActionCount] = {
-    {"up", KEY_UP, SDLK_UP, "上", "up"},
-    {"down", KEY_DOWN, SDLK_DOWN, "下", "down"},
-    {"left", KEY_LEFT, SDLK_LEFT, "左", "left"},
-    {"right", KEY_RIGHT, SDLK_RIGHT, "右", "right"},
-    {"start", KEY_RETURN, SDLK_RETURN, "開始", "start"},
-    {"erase", KEY_A, SDLK_a, "消去", "erase"},
-    {"yes", KEY_Y, SDLK_y, "はい", "yes"},
-    {"no", KEY_N, SDLK_n, "いいえ", "no"},
+    {"up", KEY_UP, SDLK_UP, true, true, "上", "up"},
+    {"down", KEY_DOWN, SDLK_DOWN, true, true, "下", "down"},
+    {"left", KEY_LEFT, SDLK_LEFT, true, true, "左", "left"},
+    {"right", KEY_RIGHT, SDLK_RIGHT, true, true, "右", "right"},
+    {"start", KEY_RETURN, SDLK_RETURN, true, true, "開始", "start"},
+    {"erase", KEY_A, SDLK_a, false, true, "消去", "erase"},
+    {"yes", KEY_Y, SDLK_y, false, true, "はい", "yes"},
+    {"no", KEY_N, SDLK_n, false, true, "いいえ", "no"},
+    {"watch", KEY_W, SDLK_w, false, true, "ベストのリプレイ", "best replay"},
+    {"mute", noGameCode, SDLK_m, false, true, "消音", "mute"},
+    {"menu", noGameCode, SDLK_F1, false, true, "設定", "settings"},
+    {"fullscreen", noGameCode, SDLK_F11, false, false, "全画面", "fullscreen"},
+    {"screenshot", noGameCode, SDLK_F12, false, false, "画面の保存", "screenshot"},
 };
 
 SDL_Keycode KeyFromName(const char *name) {
@@ -104,10 +119,87 @@ SDL_Keycode KeyFromName(const char *name) {
     return key;
 }
 
-void BindKeys(KeyAction action, const SDL_Keycode *keys, int count) {
-    Binding &binding = bindings[action];
-    binding.count = count < 0 ? 0 : count > maxBoundKeys ? maxBoundKeys : count;
-    for (int i = 0; i < binding.count; ++i) binding.keys[i] = keys[i];
+bool CanStandAlone(SDL_Keycode key) {
+    switch (key) {
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+    case SDLK_LALT:
+    case SDLK_RALT:
+    case SDLK_LGUI:
+    case SDLK_RGUI:
+    case SDLK_MODE: return false;
+    default: return key != SDLK_UNKNOWN;
+    }
+}
+
+void BindDefaultKeys() {
+    for (int action = 0; action < keyActionCount; ++action) {
+        bindings[action].keys[0] = keyActions[action].defaultKey;
+        bindings[action].count = 1;
+    }
+}
+
+BindOutcome BindKeys(KeyAction action, const SDL_Keycode *keys, int count) {
+    BindOutcome outcome;
+    Binding chosen = bindings[action];
+    chosen.count = 0;
+    for (int i = 0; i < count && chosen.count < maxBoundKeys; ++i) {
+        if (!CanStandAlone(keys[i])) {
+            outcome.refusal = BIND_MODIFIER;
+            outcome.key = keys[i];
+            return outcome;
+        }
+        if (!Holds(chosen, keys[i])) chosen.keys[chosen.count++] = keys[i];
+    }
+    if (chosen.count == 0 && keyActions[action].alwaysBound) {
+        outcome.refusal = BIND_NO_KEY;
+        return outcome;
+    }
+    Binding next[keyActionCount];
+    std::copy(bindings, bindings + keyActionCount, next);
+    next[action] = chosen;
+    // What action leaves behind, for an always-bound action it takes the last key from.
+    Binding freed = bindings[action];
+    freed.count = 0;
+    for (int i = 0; i < bindings[action].count; ++i)
+        if (!Holds(chosen, bindings[action].keys[i])) freed.keys[freed.count++] = bindings[action].keys[i];
+    for (int other = 0; other < keyActionCount; ++other) {
+        if (other == action) continue;
+        Binding &left = next[other];
+        int kept = 0;
+        for (int i = 0; i < left.count; ++i) {
+            if (!Holds(chosen, left.keys[i])) {
+                left.keys[kept++] = left.keys[i];
+            } else if (outcome.takenCount < maxBoundKeys) {
+                outcome.taken[outcome.takenCount++] = {left.keys[i], static_cast<KeyAction>(other)};
+            }
+        }
+        bool tookAny = kept < left.count;
+        left.count = kept;
+        if (!tookAny || kept > 0 || !keyActions[other].alwaysBound) continue;
+        if (freed.count > 0) {
+            std::copy(freed.keys, freed.keys + freed.count, left.keys);
+            left.count = freed.count;
+            freed.count = 0;
+            continue;
+        }
+        SDL_Keycode own = keyActions[other].defaultKey;
+        bool ownIsFree = true;
+        for (const Binding &binding : next) ownIsFree = ownIsFree && !Holds(binding, own);
+        if (!ownIsFree) {
+            outcome.refusal = BIND_LAST_KEY;
+            outcome.key = outcome.taken[outcome.takenCount - 1].key;
+            outcome.other = static_cast<KeyAction>(other);
+            outcome.takenCount = 0;
+            return outcome;
+        }
+        left.keys[0] = own;
+        left.count = 1;
+    }
+    std::copy(next, next + keyActionCount, bindings);
+    return outcome;
 }
 
 int BoundKeys(KeyAction action, SDL_Keycode keys[maxBoundKeys]) {
@@ -116,22 +208,41 @@ int BoundKeys(KeyAction action, SDL_Keycode keys[maxBoundKeys]) {
     return binding.count;
 }
 
+bool HasDefaultKey(KeyAction action) {
+    return bindings[action].count == 1 && bindings[action].keys[0] == keyActions[action].defaultKey;
+}
+
+KeyAction ActionOfKey(SDL_Keycode key) {
+    for (int action = 0; action < keyActionCount; ++action)
+        if (key != SDLK_UNKNOWN && Holds(bindings[action], key)) return static_cast<KeyAction>(action);
+    return keyActionCount;
+}
+
 void BindPadButton(KeyAction action, SDL_GameControllerButton button) { bindings[action].button = button; }
 
 SDL_GameControllerButton BoundPadButton(KeyAction action) { return bindings[action].button; }
 
-void ForgetTappedKeys() {
-    for (bool &key : tapped) key = false;
+void NoteKeyPressed(SDL_Scancode scancode, Uint16 modifiers) {
+    if (scancode <= SDL_SCANCODE_UNKNOWN || scancode >= SDL_NUM_SCANCODES) return;
+    tapped[scancode] = true;
+    bool enter = scancode == SDL_SCANCODE_RETURN || scancode == SDL_SCANCODE_KP_ENTER;
+    if (enter && (modifiers & KMOD_ALT)) withheld[scancode] = true;
 }
 
-void NoteKeyPressed(SDL_Scancode scancode) {
-    if (scancode > SDL_SCANCODE_UNKNOWN && scancode < SDL_NUM_SCANCODES) tapped[scancode] = true;
+void SwallowHeldKeys() {
+    int count = 0;
+    const Uint8 *state = SDL_GetKeyboardState(&count);
+    for (int scancode = 0; scancode < SDL_NUM_SCANCODES; ++scancode) {
+        if (scancode < count && state[scancode]) withheld[scancode] = true;
+        tapped[scancode] = false;
+    }
 }
 
 void ReadMappedKeys(unsigned char keys[256]) {
     int count = 0;
     const Uint8 *state = SDL_GetKeyboardState(&count);
-    auto held = [&](SDL_Scancode scancode) { return (scancode < count && state[scancode]) || tapped[scancode]; };
+    auto down = [&](int scancode) { return scancode < count && state[scancode]; };
+    auto held = [&](SDL_Scancode scancode) { return (down(scancode) || tapped[scancode]) && !withheld[scancode]; };
     for (int k = 0; k < 256; ++k) keys[k] = 0;
     for (const KeyMapping &mapping : keyMappings) {
         if (!held(mapping.sdl)) continue;
@@ -144,23 +255,26 @@ void ReadMappedKeys(unsigned char keys[256]) {
         else if (!letterPosition || !latinLabel)
             keys[mapping.code] = 1;
     }
-    // The main Return key also reads as keypad Enter, as on the original
-    // platform; and keypad Enter as Return, as players expect.
-    if (keys[KEY_RETURN] || keys[KEY_KEYPADENTER]) keys[KEY_RETURN] = keys[KEY_KEYPADENTER] = 1;
-    // A bound action is held by its keys alone, and a key bound to an action
-    // gives only that action.
+    // A key bound to an action gives only that action: what it would give by
+    // its place or label is taken away.
     bool boundHeld[keyActionCount] = {};
     for (int action = 0; action < keyActionCount; ++action)
         for (int i = 0; i < bindings[action].count; ++i) {
             SDL_Keycode key = bindings[action].keys[i];
-            if (!held(SDL_GetScancodeFromKey(key))) continue;
-            boundHeld[action] = true;
+            if (held(SDL_GetScancodeFromKey(key))) boundHeld[action] = true;
             int natural = NaturalCode(key);
-            if (natural >= 0) keys[natural] = 0;
+            if (natural >= 0 && natural != keyActions[action].code) keys[natural] = 0;
         }
+    // Keypad Enter works as Return where it is no action's.
+    if (keys[KEY_KEYPADENTER] && ActionOfKey(SDLK_KP_ENTER) == keyActionCount) keys[KEY_RETURN] = 1;
+    // A game's action moved to other keys is held by those keys alone.
     for (int action = 0; action < keyActionCount; ++action)
-        if (bindings[action].count > 0) keys[keyActions[action].code] = boundHeld[action] ? 1 : 0;
-    // Alt+Enter is the fullscreen switch, never Return.
-    if (held(SDL_SCANCODE_LALT) || held(SDL_SCANCODE_RALT)) keys[KEY_RETURN] = keys[KEY_KEYPADENTER] = 0;
-    for (bool &key : tapped) key = false;
+        if (keyActions[action].code != noGameCode && !HasDefaultKey(static_cast<KeyAction>(action)))
+            keys[keyActions[action].code] = boundHeld[action] ? 1 : 0;
+    // Return also reads as keypad Enter, as the main Return key does on the original platform.
+    if (keys[KEY_RETURN]) keys[KEY_KEYPADENTER] = 1;
+    for (int scancode = 0; scancode < SDL_NUM_SCANCODES; ++scancode) {
+        tapped[scancode] = false;
+        if (!down(scancode)) withheld[scancode] = false;
+    }
 }

@@ -1,9 +1,11 @@
-// The overlay: a mark and a message drawn over the game's picture in the
-// window, after the back screen is copied there, so that screenshots and the
-// back screen never hold them.
+// The overlay: the game's mark and message, and the platform's notice, drawn
+// over the game's picture in the window, after the back screen is copied
+// there, so that screenshots and the back screen never hold them.
 #include "sdl_overlay.h"
 
 #include <SDL_ttf.h>
+
+#include <algorithm>
 
 #include "language.h"
 #include "platform.h"
@@ -25,7 +27,9 @@ struct OverlayText {
     int width = 0, height = 0;
 };
 
-OverlayText mark{"", markSize}, message{"", messageSize};
+OverlayText mark{"", markSize}, message{"", messageSize}, notice{"", markSize};
+Uint32 noticeEnds = 0;  // SDL's ticks when the notice goes; 0 while none is shown or it is held
+bool noticeHeld = false;
 bool changed = false;
 
 // The text at a cell height of size as a texture of its own; null without a
@@ -55,21 +59,22 @@ void SetText(OverlayText &overlay, const char *text) {
     changed = true;
 }
 
+// Where each text goes: the game's mark at the top-right corner, its message
+// at the middle of the bottom edge (below the title's menu), the platform's
+// notice at the middle of the top edge (between the counter and the mark).
+enum Place { PLACE_TOP_RIGHT, PLACE_BOTTOM, PLACE_TOP };
+
 // Draws the text on an opaque box (drawn again on every present, it must not
-// add up where the window kept last present's pixels); x < 0 puts it at the
-// right edge, y < 0 at the middle of the bottom edge, below the title's menu.
-void DrawText(OverlayText &overlay, int x, int y) {
+// add up where the window kept last present's pixels).
+void DrawText(OverlayText &overlay, Place place) {
     if (overlay.text.empty()) return;
     if (!overlay.texture)
         overlay.texture = MakeTextTexture(Shown(overlay), overlay.size, SDL_Color{255, 255, 255, 255}, overlay.width,
                                           overlay.height);
     if (!overlay.texture) return;
-    SDL_Rect box{x, y, overlay.width + 2 * padding, overlay.height + 2 * padding};
-    if (x < 0) box.x = sdl.screenWidth - box.w - padding;
-    if (y < 0) {
-        box.x = (sdl.screenWidth - box.w) / 2;
-        box.y = sdl.screenHeight - box.h - padding;
-    }
+    SDL_Rect box{0, padding, overlay.width + 2 * padding, overlay.height + 2 * padding};
+    box.x = place == PLACE_TOP_RIGHT ? sdl.screenWidth - box.w - padding : (sdl.screenWidth - box.w) / 2;
+    if (place == PLACE_BOTTOM) box.y = sdl.screenHeight - box.h - padding;
     SDL_SetRenderDrawBlendMode(sdl.renderer, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(sdl.renderer, 24, 24, 24, 255);
     SDL_RenderFillRect(sdl.renderer, &box);
@@ -89,9 +94,20 @@ void SetOverlayMessage(const char *text) {
     ShowOverlayAroundWindow(false, Shown(message));
 }
 
+void ShowNotice(const std::string &text, bool held) {
+    SetText(notice, text.c_str());
+    noticeHeld = held && !text.empty();
+    noticeEnds = held || text.empty() ? 0 : std::max<Uint32>(SDL_GetTicks() + noticeMilliseconds, 1);
+}
+
+void EndHeldNotice() {
+    if (noticeHeld) ShowNotice("");
+}
+
 void DrawOverlay() {
-    DrawText(mark, -1, padding);
-    DrawText(message, 0, -1);
+    DrawText(mark, PLACE_TOP_RIGHT);
+    DrawText(message, PLACE_BOTTOM);
+    DrawText(notice, PLACE_TOP);
 }
 
 void DrawOverlayText(const std::string &text, int size, int x, int y, SDL_Color colour) {
@@ -109,13 +125,14 @@ void ForgetOverlayTextures() {
 }
 
 bool TakeOverlayChange() {
+    if (noticeEnds != 0 && SDL_TICKS_PASSED(SDL_GetTicks(), noticeEnds)) ShowNotice("");
     bool was = changed;
     changed = false;
     return was;
 }
 
 void EndOverlay() {
-    for (OverlayText *overlay : {&mark, &message}) {
+    for (OverlayText *overlay : {&mark, &message, &notice}) {
         if (overlay->texture) SDL_DestroyTexture(overlay->texture);
         overlay->texture = nullptr;
     }

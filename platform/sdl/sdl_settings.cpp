@@ -1,8 +1,9 @@
 // The player's settings as the SDL backend applies them: the music's volume
-// and mute (M, anywhere), the language, the window's fullscreen and scaling at
-// start, whether losing the focus pauses, and the keys and buttons bound to
-// the game's actions. Defaults are the game as it always was. The overlay
-// menu (sdl_settings_menu.cpp) and the browser's panel change them here.
+// and mute, the language, the window's fullscreen at start and its scaling,
+// whether losing the focus pauses, and the keys and buttons bound to the
+// actions. Defaults are the game as it always was, in the system's language.
+// The overlay menu (sdl_settings_menu.cpp) and the browser's panel change
+// them here; the file is written off the frame loop (KeepSettingChanges).
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -16,6 +17,7 @@
 #include "sdl_state.h"
 #include "settings.h"
 #include "sound_mixer.h"
+#include "system.h"
 
 PlayerSettings playerSettings;
 
@@ -30,18 +32,29 @@ const SettingChoice scales[] = {{"fit", "合わせる", "fit"}, {"whole", "整�
 constexpr SettingRow Number(const char *section, const char *key, int *variable, int byDefault, int low, int high,
                             int step, const char *japanese, const char *english, const char *help) {
     return {section, key, SETTING_NUMBER, variable, byDefault, low, high, step, nullptr, japanese, english, help,
-            SHOWN_EVERYWHERE};
+            SHOWN_EVERYWHERE, nullptr, nullptr};
 }
 
 constexpr SettingRow Choice(const char *section, const char *key, int *variable, int byDefault,
                             const SettingChoice *choices, const char *japanese, const char *english, const char *help,
                             SettingPlace shown = SHOWN_EVERYWHERE) {
-    return {section, key, SETTING_CHOICE, variable, byDefault, 0, 0, 0, choices, japanese, english, help, shown};
+    return {section, key, SETTING_CHOICE, variable, byDefault, 0, 0, 0, choices, japanese, english, help, shown,
+            nullptr, nullptr};
+}
+
+// Japanese where the system's language is Japanese; English everywhere else.
+int SystemLanguage() { return SysPreferredLanguage() == "ja" ? LANGUAGE_JAPANESE : LANGUAGE_ENGLISH; }
+
+constexpr SettingRow SystemChoice(const char *section, const char *key, int *variable, int (*systemDefault)(),
+                                  const char *words, const SettingChoice *choices, const char *japanese,
+                                  const char *english, const char *help) {
+    return {section, key,  SETTING_CHOICE,   variable,      0,    0, 0, 0, choices, japanese,
+            english, help, SHOWN_EVERYWHERE, systemDefault, words};
 }
 
 constexpr SettingRow EachAction(const char *section, SettingKind kind, const char *japanese, const char *english,
                                 const char *help, SettingPlace shown) {
-    return {section, nullptr, kind, nullptr, 0, 0, 0, 0, nullptr, japanese, english, help, shown};
+    return {section, nullptr, kind, nullptr, 0, 0, 0, 0, nullptr, japanese, english, help, shown, nullptr, nullptr};
 }
 
 }  // namespace
@@ -49,10 +62,11 @@ constexpr SettingRow EachAction(const char *section, SettingKind kind, const cha
 const SettingRow settingRows[] = {
     Number("sound", "music", &playerSettings.music, 100, 0, 100, 10, "音楽の音量", "Music volume",
            "The music's volume, 0 to 100 in steps of 10."),
-    Choice("sound", "mute", &playerSettings.mute, false, onOff, "消音 (M)", "Mute (M)",
-           "Music off (true) or on (false); M switches it."),
-    Choice("game", "language", &playerSettings.language, LANGUAGE_JAPANESE, languages, "言語", "Language",
-           "ja or en: the language of the erase question and of this menu."),
+    Choice("sound", "mute", &playerSettings.mute, false, onOff, "消音", "Mute",
+           "Music off (true) or on (false); the mute key (M) switches it."),
+    SystemChoice("game", "language", &playerSettings.language, SystemLanguage, "the system's",
+                 languages, "言語", "Language",
+                 "ja or en: the language of the erase question and of this menu; without it, the system's."),
     Choice("window", "fullscreen", &playerSettings.fullscreen, false, yesNo, "全画面で始める", "Start in fullscreen",
            "Start in fullscreen: true or false.", SHOWN_IN_MENU),
     Choice("window", "scale", &playerSettings.wholeScale, false, scales, "拡大", "Scaling",
@@ -60,7 +74,7 @@ const SettingRow settingRows[] = {
     Choice("window", "pause_on_focus_loss", &playerSettings.pauseOnFocusLoss, true, yesNo, "背面で一時停止",
            "Pause when inactive", "Pause when the window loses the focus: true or false."),
     EachAction("keys", SETTING_KEYS, "キー: ", "Key: ",
-               "Up to two SDL key names, comma-separated; empty for the default key.", SHOWN_EVERYWHERE),
+               "Up to two SDL key names, comma-separated, or none; empty for the default key.", SHOWN_EVERYWHERE),
     EachAction("pad", SETTING_BUTTON, "ボタン: ", "Button: ",
                "One SDL controller button name; empty for the default buttons.", SHOWN_IN_FILE),
 };
@@ -107,19 +121,66 @@ void ApplyChange(const int *variable) {
     if (variable == &playerSettings.wholeScale) ApplyWindowSettings();
 }
 
-// [keys] ACTION = up to two SDL key names, comma-separated ("Up, W").
+std::string KeysText(KeyAction action, bool english);
+
+std::string ActionLabel(KeyAction action, bool english) {
+    return english ? keyActions[action].english : keyActions[action].japanese;
+}
+
+// What a binding did besides binding, or why it did not, in English (the
+// log's) or Japanese.
+std::string BindNote(const BindOutcome &outcome, bool english) {
+    std::string key = SDL_GetKeyName(outcome.key);
+    switch (outcome.refusal) {
+    case BIND_MODIFIER:
+        return english ? key + " is a modifier: it cannot stand alone for an action"
+                       : key + " は修飾キーです。単独では使えません";
+    case BIND_NO_KEY: return english ? "it may not be left without a key" : "キーなしにはできません";
+    case BIND_LAST_KEY: {
+        std::string other = ActionLabel(outcome.other, english);
+        return english ? key + " is " + other + "'s only key" : key + " は「" + other + "」のただ一つのキーです";
+    }
+    case BIND_DONE: break;
+    }
+    std::string note;
+    for (int i = 0; i < outcome.takenCount; ++i) {
+        const KeyTaken &taken = outcome.taken[i];
+        std::string from = ActionLabel(taken.from, english), name = SDL_GetKeyName(taken.key);
+        if (!note.empty()) note += english ? "; " : "、";
+        note += english ? name + " taken from " + from + ": " + KeysText(taken.from, true)
+                        : "「" + from + "」から " + name + " を外しました: " + KeysText(taken.from, false);
+    }
+    return note;
+}
+
+// [keys] ACTION = up to two SDL key names, comma-separated ("Up, W"), none,
+// or empty for the default key; bound in the table's order, each taking its
+// keys from the actions that had them.
 void LoadKeys(const SettingRow &row, KeyAction action) {
+    if (!HasSetting(row.section, KeyOf(row, action))) return;
+    std::string text = GetSettingText(row.section, KeyOf(row, action));
     std::vector<std::string> names = GetSettingList(row.section, KeyOf(row, action));
     SDL_Keycode keys[maxBoundKeys] = {};
+    int count = 0;
     bool sound = names.size() <= maxBoundKeys;
+    if (names.size() == 1 && SDL_strcasecmp(names[0].c_str(), "none") == 0) names.clear();
     for (size_t i = 0; sound && i < names.size(); ++i) {
-        keys[i] = KeyFromName(names[i].c_str());
-        sound = keys[i] != SDLK_UNKNOWN;
+        keys[count] = KeyFromName(names[i].c_str());
+        sound = keys[count++] != SDLK_UNKNOWN;
     }
-    if (!sound)
+    if (!sound) {
         LogError("mirukaro.ini: [%s] %s = %s is not up to two key names; the default key is used", row.section,
-                 KeyOf(row, action), GetSettingText(row.section, KeyOf(row, action)).c_str());
-    BindKeys(action, keys, sound ? static_cast<int>(names.size()) : 0);
+                 KeyOf(row, action), text.c_str());
+        return;
+    }
+    SDL_Keycode own = keyActions[action].defaultKey;
+    BindOutcome outcome = text.empty() ? BindKeys(action, &own, 1) : BindKeys(action, keys, count);
+    std::string note = BindNote(outcome, true);
+    if (outcome.refusal != BIND_DONE)
+        LogError("mirukaro.ini: [%s] %s = %s: %s; the default key is kept", row.section, KeyOf(row, action),
+                 text.c_str(), note.c_str());
+    else if (!note.empty())
+        LogMessage("mirukaro.ini: [%s] %s = %s: %s", row.section, KeyOf(row, action), text.c_str(), note.c_str());
 }
 
 // [pad] ACTION = one SDL controller button name ("dpup", "a", "back").
@@ -146,7 +207,7 @@ void LoadRow(const SettingRow &row) {
         std::vector<const char *> values;
         for (int i = 0; i < ChoiceCount(row); ++i) values.push_back(row.choices[i].value);
         values.push_back(nullptr);
-        *row.variable = GetSettingChoice(row.section, row.key, values.data(), row.byDefault);
+        *row.variable = GetSettingChoice(row.section, row.key, values.data(), DefaultOf(row));
         break;
     }
     case SETTING_KEYS:
@@ -158,11 +219,11 @@ void LoadRow(const SettingRow &row) {
     }
 }
 
-// The keys that stand for an action, as SDL names them ("Up, W").
-std::string KeysText(KeyAction action) {
+// The keys that stand for an action, as SDL names them ("Up, W"), or none.
+std::string KeysText(KeyAction action, bool english) {
     SDL_Keycode keys[maxBoundKeys];
     int count = BoundKeys(action, keys);
-    if (count == 0) return SDL_GetKeyName(keyActions[action].defaultKey);
+    if (count == 0) return english ? "none" : "なし";
     std::string text;
     for (int i = 0; i < count; ++i) {
         if (i > 0) text += ", ";
@@ -177,10 +238,7 @@ std::string FileText(const Item &item) {
     switch (row.kind) {
     case SETTING_NUMBER: return std::to_string(*row.variable);
     case SETTING_CHOICE: return row.choices[*row.variable].value;
-    case SETTING_KEYS: {
-        SDL_Keycode keys[maxBoundKeys];
-        return BoundKeys(item.action, keys) ? KeysText(item.action) : "";
-    }
+    case SETTING_KEYS: return HasDefaultKey(item.action) ? "" : KeysText(item.action, true);
     case SETTING_BUTTON: {
         SDL_GameControllerButton button = BoundPadButton(item.action);
         return button == SDL_CONTROLLER_BUTTON_INVALID ? "" : SDL_GameControllerGetStringForButton(button);
@@ -189,6 +247,7 @@ std::string FileText(const Item &item) {
     return "";
 }
 
+// Notes the item's change for the file; KeepSettingChanges writes it.
 void Save(const Item &item) {
     ChangeSetting(item.row->section, KeyOf(*item.row, item.action), FileText(item), item.row->help);
 }
@@ -211,22 +270,32 @@ void Step(const SettingRow &row, int direction) {
     *row.variable = value;
     ApplyChange(row.variable);
     Save({&row});
+    KeepSettingChanges();
 }
 
 }  // namespace
+
+int DefaultOf(const SettingRow &row) { return row.systemDefault ? row.systemDefault() : row.byDefault; }
 
 void LoadPlayerSettings() {
     // The installed Linux game keeps it in the player's configuration folder,
     // which its launcher names; elsewhere it lies beside the records.
     const char *named = std::getenv("MIRUKARO_SETTINGS_FILE");
+    WaitForSettingWrites();
     LoadSettings(named && named[0] == '/' ? named : settingsFile);
+    BindDefaultKeys();
     for (const SettingRow &row : settingRows) LoadRow(row);
     ApplyVolume();
     SetLanguage(static_cast<Language>(playerSettings.language));
 }
 
 void ApplyWindowSettings() {
+    // The window's scaling, set on the window's own target: set while the
+    // back screen is the target, it would wait for the next resize.
+    SDL_Texture *target = SDL_GetRenderTarget(sdl.renderer);
+    SDL_SetRenderTarget(sdl.renderer, nullptr);
     SDL_RenderSetIntegerScale(sdl.renderer, playerSettings.wholeScale ? SDL_TRUE : SDL_FALSE);
+    SDL_SetRenderTarget(sdl.renderer, target);
 }
 
 bool StartsFullscreen() { return playerSettings.fullscreen != 0; }
@@ -256,7 +325,7 @@ std::string SettingValue(int item) {
     switch (row.kind) {
     case SETTING_NUMBER: return std::to_string(*row.variable);
     case SETTING_CHOICE: return Pick(row.choices[*row.variable].japanese, row.choices[*row.variable].english);
-    case SETTING_KEYS: return KeysText(line.action);
+    case SETTING_KEYS: return KeysText(line.action, CurrentLanguage() == LANGUAGE_ENGLISH);
     case SETTING_BUTTON: return FileText(line);
     }
     return "";
@@ -269,7 +338,8 @@ bool SettingItemIsKey(int item) {
 
 bool SettingItemInPage(int item) {
     Item line = ItemAt(item);
-    return line.row && line.row->shown == SHOWN_EVERYWHERE;
+    bool actionInPage = line.row && (line.row->key || keyActions[line.action].inPage);
+    return line.row && line.row->shown == SHOWN_EVERYWHERE && actionInPage;
 }
 
 void StepSetting(int item, int direction) {
@@ -277,11 +347,24 @@ void StepSetting(int item, int direction) {
     if (line.row) Step(*line.row, direction < 0 ? -1 : 1);
 }
 
-void BindSettingKey(int item, SDL_Keycode key) {
+std::string BindSettingKey(int item, SDL_Keycode key) {
     Item line = ItemAt(item);
-    if (!line.row || line.row->kind != SETTING_KEYS) return;
-    BindKeys(line.action, &key, key == SDLK_UNKNOWN ? 0 : 1);
-    Save(line);
+    if (!line.row || line.row->kind != SETTING_KEYS) return "";
+    if (key == SDLK_UNKNOWN) key = keyActions[line.action].defaultKey;
+    // Every action's line as it was, so that each one the binding changed is written.
+    std::string before[keyActionCount];
+    for (int action = 0; action < keyActionCount; ++action)
+        before[action] = FileText({line.row, static_cast<KeyAction>(action)});
+    BindOutcome outcome = BindKeys(line.action, &key, 1);
+    for (int action = 0; action < keyActionCount; ++action) {
+        Item each{line.row, static_cast<KeyAction>(action)};
+        if (FileText(each) != before[action]) Save(each);
+    }
+    KeepSettingChanges();
+    std::string note = BindNote(outcome, CurrentLanguage() == LANGUAGE_ENGLISH);
+    if (!note.empty())
+        LogMessage("key %s for %s: %s", SDL_GetKeyName(key), keyActions[line.action].name, BindNote(outcome, true).c_str());
+    return note;
 }
 
 // A change sent from outside the frame loop (the browser page's panel): an

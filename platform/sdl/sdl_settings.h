@@ -45,6 +45,10 @@ struct SettingRow {
     const char *japanese, *english;
     const char *help;  // the comment written above the setting when the file first gets it
     SettingPlace shown;
+    // A default the system chooses (the index of a choice), where it has one;
+    // systemDefaultWords say which for the documents.
+    int (*systemDefault)();
+    const char *systemDefaultWords;
 };
 extern const SettingRow settingRows[];
 extern const int settingRowCount;
@@ -62,12 +66,15 @@ struct PlayerSettings {
 extern PlayerSettings playerSettings;
 
 // Reads mirukaro.ini once the log is open and puts it into effect; the
-// window's part is applied once the renderer is made.
+// window's part is applied once the renderer is made, and the scaling again
+// whenever it changes.
 void LoadPlayerSettings();
 void ApplyWindowSettings();
 bool StartsFullscreen();
 bool PausesOnFocusLoss();
-void ToggleMute();  // M, from any screen
+void ToggleMute();  // the mute action, from any screen
+// A row's default: its system's where it has one.
+int DefaultOf(const SettingRow &row);
 
 // The settings as the F1 menu and the browser's panel show them: one item a
 // line, for each row shown (and for each action, for a row of each action),
@@ -80,19 +87,40 @@ bool SettingItemInPage(int item);  // shown in the browser's panel too
 // Left (-1) or Right (+1) on an item; applied and written at once.
 void StepSetting(int item, int direction);
 // A key item bound to key alone; SDLK_UNKNOWN gives it its default key again.
-void BindSettingKey(int item, SDL_Keycode key);
+// What the player is to be told, in the player's language: a key taken from
+// another action, or why the key was refused (nothing changed then); empty
+// when there is nothing to say.
+std::string BindSettingKey(int item, SDL_Keycode key);
 // The same, asked from outside the frame loop (the browser page): queued as
 // an SDL user event that HandleSettingEvent applies within the next pass.
 void PushSettingStep(int item, int direction);
 void PushSettingKey(int item, SDL_Keycode key);
 void HandleSettingEvent(const SDL_UserEvent &event);
 
+// ---- Writing the file (sdl/desktop/, or sdl/browser/) ---------------------------
+
+// Has the changes noted (ChangeSetting) written into the file without the
+// frame loop waiting for the disk: on a thread of its own on the desktop, at
+// once in the page, whose storage's write the system layer makes without
+// holding the page.
+void KeepSettingChanges();
+// Returns once every change noted so far is written, or has failed: before
+// the file is read again, and at the end.
+void WaitForSettingWrites();
+
 // ---- The settings menu (sdl_settings_menu.cpp) ---------------------------------
 
-// Opened with F1 over the paused game: while it is open the frame loop stands
-// still as in a pause, the keys go to the menu, and DrawOverlay draws it.
+// Opened by the menu's action (F1) or a controller's Back held, over the
+// paused game: while it is open the frame loop stands still as in a pause
+// (the music plays on), the keys go to the menu, and the backend draws it
+// over the overlay.
 bool MenuOpen();
 void OpenMenu();
-// A key pressed while the menu is open; true when the picture is to be shown again.
+// Closes it; the keys and buttons held then never reach the game.
+void CloseMenu();
+// Whether the menu waits for the key of an action: every key is then its.
+bool MenuWaitsForKey();
+// A key pressed while the menu is open; false when the menu has no use for
+// it (the backend's actions may), else true: the picture is to be shown again.
 bool HandleMenuKey(const SDL_KeyboardEvent &key);
 void DrawMenu();

@@ -36,6 +36,7 @@ constexpr double pi = 3.14159265358979323846;
 // safe to race on.
 int StartSdlSubsystem(Uint32 flags);
 
-// How many pictures FlipScreen has shown (a pass showing the same picture
-// again is not shown); for the tests and the benchmarks (sdl_backend.cpp).
+// How many pictures the window has shown, by FlipScreen (a pass showing the
+// same picture again is not shown) and while the game stands still (the
+// menu, a pause); for the tests and the benchmarks (sdl_backend.cpp).
 int64_t CountPresents();

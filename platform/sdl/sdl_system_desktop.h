@@ -33,6 +33,11 @@ void SetLegacyWindowTitle();
 // (the page's line under the picture). Linux and Windows show them in the
 // window alone.
 void ShowOverlayAroundWindow(bool mark, const char *text);
+// Between passes, never waiting: answers another copy's request to come
+// forward (SysTakeSecondCopyRequest) by bringing the window to the front,
+// restored if minimised, where the asking copy cannot do that itself; true
+// when one came, with the file it handed over in file ("" for none).
+bool AnswerAnotherCopy(std::string &file);
 // The file of the default font: "ＭＳ ゴシック" where the system has it, else a
 // fixed-pitch Japanese face; family is its name. Empty (and logged) when there
 // is none. Called by the font search, on its thread where there are threads.

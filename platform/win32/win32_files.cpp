@@ -233,17 +233,23 @@ bool SysReadWholeFile(const char *path, size_t maxBytes, std::vector<unsigned ch
 }
 
 SysReadResult SysReadFileStart(const char *path, void *buffer, size_t size, size_t &got,
-                               std::string &why) {
+                               std::string &why, SysUnreadable &unreadable) {
     SysReadResult kept = SYS_READ_OK;
     if (ReadKeptFileStart(path, buffer, size, got, kept)) return kept;
     got = 0;
+    unreadable = SYS_UNREADABLE_FAILED;
     std::wstring wide, beside;
     if (!Widen(path, wide, why)) return SYS_READ_UNREADABLE;
     DWORD error = 0;
     HANDLE file = OpenRegular(wide, GENERIC_READ, OPEN_EXISTING, error, why);
     if (file == INVALID_HANDLE_VALUE && IsMissing(error) && FallbackReadPath(wide, beside))
         file = OpenRegular(beside, GENERIC_READ, OPEN_EXISTING, error, why);
-    if (file == INVALID_HANDLE_VALUE) return IsMissing(error) ? SYS_READ_MISSING : SYS_READ_UNREADABLE;
+    if (file == INVALID_HANDLE_VALUE) {
+        if (IsMissing(error)) return SYS_READ_MISSING;
+        if (error == 0) unreadable = SYS_UNREADABLE_NOT_A_FILE;
+        if (error == ERROR_ACCESS_DENIED) unreadable = SYS_UNREADABLE_NOT_ALLOWED;
+        return SYS_READ_UNREADABLE;
+    }
     bool ok = ReadUpTo(file, static_cast<unsigned char *>(buffer), size, got);
     error = GetLastError();
     CloseHandle(file);

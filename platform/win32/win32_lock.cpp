@@ -4,16 +4,31 @@
 // process ends, however it ends, and no other session can hold the name.
 // The holder keeps its process id beside it, so that a second copy can bring
 // the running window forward before it leaves: a second double-click must
-// show the game, even minimised.
+// show the game, even minimised. A second copy given a replay leaves its path
+// there too, for the holder to watch; the holder looks between passes.
 #include <windows.h>
+
+#include <cstring>
 
 #include "system.h"
 #include "win32_text.h"
 
 namespace {
 
+// A page of the session's memory, made by the holder and written by second
+// copies. busy is taken (0 to 1) by whoever reads or writes file, never waited for.
+struct HolderRecord {
+    DWORD process;
+    volatile LONG busy;
+    volatile LONG handedOver;  // counts the files handed over
+    char file[4096 - 16];      // the last one, UTF-8, ended by a zero (the record fits one page, as an older game's did)
+};
+
 HANDLE lockMutex = nullptr;
-HANDLE holderRecord = nullptr;  // a page of the session's memory holding the holder's process id
+HANDLE holderRecord = nullptr;
+HolderRecord *holderView = nullptr;  // the holder's own view of it
+LONG filesTaken = 0;
+std::string fileForHolder;
 
 struct FoundWindow {
     DWORD process;
@@ -31,31 +46,52 @@ BOOL CALLBACK TakeProcessWindow(HWND window, LPARAM parameter) {
     return FALSE;
 }
 
-// Restores the holder's window if it is minimised and brings it to the front.
-// A process the user just started may set the foreground window.
-void BringHolderForward(const std::wstring &recordName) {
-    HANDLE record = OpenFileMappingW(FILE_MAP_READ, FALSE, recordName.c_str());
-    if (!record) return;
-    const DWORD *process = static_cast<const DWORD *>(MapViewOfFile(record, FILE_MAP_READ, 0, 0, sizeof(DWORD)));
-    FoundWindow found{process ? *process : 0, nullptr};
-    if (process) UnmapViewOfFile(process);
-    CloseHandle(record);
-    if (found.process == 0) return;
-    EnumWindows(TakeProcessWindow, reinterpret_cast<LPARAM>(&found));
-    if (!found.window) return;
-    if (IsIconic(found.window)) ShowWindow(found.window, SW_RESTORE);
-    SetForegroundWindow(found.window);
+// Hands the holder the file, when there is one and the record is not busy.
+bool HandOverFile(HolderRecord &record) {
+    if (fileForHolder.empty() || fileForHolder.size() >= sizeof record.file) return false;
+    if (InterlockedCompareExchange(&record.busy, 1, 0) != 0) return false;
+    std::memcpy(record.file, fileForHolder.c_str(), fileForHolder.size() + 1);
+    InterlockedIncrement(&record.handedOver);
+    InterlockedExchange(&record.busy, 0);
+    return true;
 }
 
-// Writes this process's id where a second copy looks for it.
+// Restores the holder's window if it is minimised and brings it to the front,
+// handing it the file. A process the user just started may set the foreground
+// window. False with why when there is no holder's window to bring.
+bool BringHolderForward(const std::wstring &recordName, std::string &why) {
+    HANDLE record = OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, recordName.c_str());
+    if (!record) {
+        why = "it keeps no record of its window";
+        return false;
+    }
+    auto *view = static_cast<HolderRecord *>(MapViewOfFile(record, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0));
+    FoundWindow found{view ? view->process : 0, nullptr};
+    if (view) {
+        HandOverFile(*view);
+        UnmapViewOfFile(view);
+    }
+    CloseHandle(record);
+    if (found.process != 0) EnumWindows(TakeProcessWindow, reinterpret_cast<LPARAM>(&found));
+    if (!found.window) {
+        why = "it has no window yet";
+        return false;
+    }
+    if (IsIconic(found.window)) ShowWindow(found.window, SW_RESTORE);
+    SetForegroundWindow(found.window);
+    return true;
+}
+
+// Writes this process's id where a second copy looks for it, and keeps the
+// view for the files handed over.
 void RecordHolder(const std::wstring &recordName) {
-    holderRecord = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(DWORD),
+    holderRecord = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(HolderRecord),
                                       recordName.c_str());
     if (!holderRecord) return;
-    DWORD *process = static_cast<DWORD *>(MapViewOfFile(holderRecord, FILE_MAP_WRITE, 0, 0, sizeof(DWORD)));
-    if (process) {
-        *process = GetCurrentProcessId();
-        UnmapViewOfFile(process);
+    holderView = static_cast<HolderRecord *>(MapViewOfFile(holderRecord, FILE_MAP_WRITE, 0, 0, sizeof(HolderRecord)));
+    if (holderView) {
+        holderView->process = GetCurrentProcessId();
+        filesTaken = holderView->handedOver;
     }
 }
 
@@ -80,7 +116,9 @@ SysLockResult SysTakeSingleCopyLock(const char *name, std::string &why) {
     }
     if (error == ERROR_ALREADY_EXISTS) {
         CloseHandle(mutex);
-        BringHolderForward(recordName);
+        std::string refused;
+        why = BringHolderForward(recordName, refused) ? "it was brought forward"
+                                                      : "it cannot be brought forward: " + refused;
         return SYS_LOCK_HELD;
     }
     lockMutex = mutex;
@@ -89,6 +127,8 @@ SysLockResult SysTakeSingleCopyLock(const char *name, std::string &why) {
 }
 
 void SysReleaseSingleCopyLock() {
+    if (holderView) UnmapViewOfFile(holderView);
+    holderView = nullptr;
     if (holderRecord) CloseHandle(holderRecord);
     holderRecord = nullptr;
     if (lockMutex) CloseHandle(lockMutex);
@@ -96,3 +136,18 @@ void SysReleaseSingleCopyLock() {
 }
 
 bool SysHoldsSingleCopyLock() { return lockMutex != nullptr; }
+
+// Made absolute by SysCommandLine already, where it named an existing file.
+void SysSetFileForRunningCopy(const char *path) { fileForHolder = path ? path : ""; }
+
+bool SysTakeSecondCopyRequest(std::string &file) {
+    if (!holderView || holderView->handedOver == filesTaken) return false;
+    if (InterlockedCompareExchange(&holderView->busy, 1, 0) != 0) return false;  // the next pass, then
+    filesTaken = holderView->handedOver;
+    char copy[sizeof holderView->file];
+    std::memcpy(copy, holderView->file, sizeof copy);
+    InterlockedExchange(&holderView->busy, 0);
+    copy[sizeof copy - 1] = '\0';
+    file = copy;
+    return true;
+}

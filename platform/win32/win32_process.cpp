@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "language_tag.h"
 #include "system.h"
 #include "win32_text.h"
 
@@ -57,3 +58,14 @@ std::vector<std::string> SysCommandLine(int argc, char **argv) {
     return arguments;
 }
 
+
+// The language of the user's interface (what Settings > Time & language shows),
+// by its ISO 639 name.
+std::string SysPreferredLanguage() {
+    wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+    LCID locale = MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT);
+    if (GetLocaleInfoW(locale, LOCALE_SISO639LANGNAME, name, LOCALE_NAME_MAX_LENGTH) == 0) return "";
+    std::string tag;
+    for (const wchar_t *c = name; *c && *c < 128; ++c) tag += static_cast<char>(*c);
+    return PrimaryLanguage(tag);
+}

@@ -59,23 +59,32 @@ make_folder() {
 }
 
 # Starts the game in a folder, with its sound written to audio.raw there (or
-# through $AUDIO_DRIVER) and any further arguments; sets game_pid.
+# through $AUDIO_DRIVER), in a Japanese locale (or $GAME_LANG: the settings'
+# default language follows it) and with any further arguments; sets game_pid.
 start_game() {
     local folder="$1"
     shift
-    (cd "$folder" && LANG=C.UTF-8 SDL_AUDIODRIVER="${AUDIO_DRIVER:-disk}" SDL_DISKAUDIOFILE="$folder/audio.raw" \
-        exec "$MIRUKARO" "$@" >"$folder/stdout.txt" 2>"$folder/stderr.txt") &
+    (cd "$folder" && exec env -u LC_ALL -u LC_MESSAGES LANG="${GAME_LANG:-ja_JP.UTF-8}" \
+        SDL_AUDIODRIVER="${AUDIO_DRIVER:-disk}" SDL_DISKAUDIOFILE="$folder/audio.raw" \
+        "$MIRUKARO" "$@" >"$folder/stdout.txt" 2>"$folder/stderr.txt") &
     game_pid=$!
     pids+=("$game_pid")
 }
 
-# Waits for the game's window, gives it the keyboard and sets window.
-wait_window() {
-    window=""
+# Prints the first window of a class (a regular expression), waiting for it
+# up to 10 s; nothing when none came.
+window_of_class() {
+    local found=""
     for _ in $(seq 100); do
-        window="$(xdotool search --class '^mirukaro$' 2>/dev/null | head -n 1)" && [ -n "$window" ] && break
+        found="$(xdotool search --class "$1" 2>/dev/null | head -n 1)" && [ -n "$found" ] && break
         sleep 0.1
     done
+    echo "$found"
+}
+
+# Waits for the game's window, gives it the keyboard and sets window.
+wait_window() {
+    window="$(window_of_class '^mirukaro$')"
     [ -n "$window" ] || fail "no window of the game"
     xprop -id "$window" _NET_WM_NAME | grep -q '= "ゲーム"$' || fail "the window is not named ゲーム"
     xdotool mousemove --window "$window" 300 240
@@ -91,13 +100,27 @@ tap() {
     sleep 0.2
 }
 
+# Alt+Enter within one pass: every event before the game's next read.
+quick_alt_enter() { xdotool keydown alt keydown Return keyup Return keyup alt; }
+
+# Alt+Enter with Alt let go before Return, over several passes.
+alt_enter_alt_first() {
+    xdotool keydown alt
+    sleep 0.1
+    xdotool keydown Return keyup alt
+    sleep 0.2
+    xdotool keyup Return
+}
+
 # Prints the window's client size as WIDTHxHEIGHT.
 window_size() {
     xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'
 }
 
+# Takes a screenshot of the game's window into FILE (see expect_white_text).
 screenshot() {
     import -window "$window" "$1"
+    last_shot="$1"
 }
 
 # Mean brightness (0..1) of a rectangle of a screenshot: WxH+X+Y.
@@ -105,15 +128,27 @@ brightness() {
     convert "$1" -crop "$2" +repage -colorspace Gray -format '%[fx:mean]' info:
 }
 
-# Fails unless the rectangle holds white text: bright enough, and grey (red = blue).
-expect_white_text() {
-    local shot="$1" area="$2" what="$3"
-    local mean red blue
+# Whether the rectangle holds white text: bright enough, and grey (red = blue);
+# sets mean.
+white_text_at() {
+    local shot="$1" area="$2" red blue
     mean="$(brightness "$shot" "$area")"
     red="$(convert "$shot" -crop "$area" +repage -format '%[fx:mean.r]' info:)"
     blue="$(convert "$shot" -crop "$area" +repage -format '%[fx:mean.b]' info:)"
-    awk -v m="$mean" -v r="$red" -v b="$blue" 'BEGIN { exit !(m > 0.05 && (r - b) < 0.01 && (b - r) < 0.01) }' ||
-        fail "$what: no white text at $area (brightness $mean)"
+    awk -v m="$mean" -v r="$red" -v b="$blue" 'BEGIN { exit !(m > 0.05 && (r - b) < 0.01 && (b - r) < 0.01) }'
+}
+
+# Fails unless the rectangle holds white text. Where the shot is the window's
+# last screenshot, it is taken again for up to 10 s until it does: a slow
+# machine shows the picture a key or a start brings later, not another one.
+expect_white_text() {
+    local shot="$1" area="$2" what="$3" mean="" tries=0
+    until white_text_at "$shot" "$area"; do
+        [ "$shot" = "${last_shot:-}" ] && [ "$tries" -lt 100 ] || fail "$what: no white text at $area (brightness $mean)"
+        tries=$((tries + 1))
+        sleep 0.1
+        screenshot "$shot"
+    done
 }
 
 expect_black() {

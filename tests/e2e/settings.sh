@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # mirukaro.ini in the real window: the music at 0 is silent and at 100 is the
-# track; M mutes and unmutes and keeps the choice with the player's comment;
-# a start in fullscreen; a hostile file plays on with the defaults.
+# track; M mutes and unmutes and keeps the choice with the player's comment,
+# written on a thread of its own into the file as the player edited it
+# meanwhile; M bound to an action no longer mutes; a file too large to read
+# is never written; a start in fullscreen; a hostile file plays on with the
+# defaults.
 source "$(dirname "$0")/lib.sh"
 start_x
 openbox --sm-disable >/dev/null 2>&1 &
@@ -36,11 +39,66 @@ grep -q '^mute = true$' "$folder/mirukaro.ini" || fail "M was not kept: $(cat "$
 grep -q '^; my own note$' "$folder/mirukaro.ini" || fail "the player's comment was lost"
 screenshot "$work/muted.png"
 expect_white_text "$work/muted.png" 400x100+130+80 "the title after M"
+# Edited while the game runs: M writes its line into the file as it is now.
+printf '; edited meanwhile\n[sound]\nmusic = 100\nmute = true\n[keys]\nno = Q\n' >"$folder/mirukaro.ini"
 tap m
 sleep 1.2
 expect_sound "$folder" 0.8 "the music after M again"
 grep -q '^mute = false$' "$folder/mirukaro.ini" || fail "the second M was not kept"
+grep -q '^; edited meanwhile$' "$folder/mirukaro.ini" && grep -q '^no = Q$' "$folder/mirukaro.ini" ||
+    fail "M wiped the edit made while the game ran: $(cat "$folder/mirukaro.ini")"
 stop_game
+
+# The file is written off the frame loop: its fsync and rename come from
+# another thread than the game's (under strace, where ptrace is allowed).
+if command -v strace >/dev/null && strace -f -qq -o /dev/null true 2>/dev/null; then
+    printf '[sound]\nmute = false\n' >"$folder/mirukaro.ini"
+    real="$MIRUKARO"
+    MIRUKARO="$work/traced"
+    printf '#!/bin/sh\nexec strace -f -qq -e trace=execve,fsync,rename,renameat,renameat2 -o "%s" "%s" "$@"\n' \
+        "$work/trace.txt" "$real" >"$MIRUKARO"
+    chmod +x "$MIRUKARO"
+    start_game "$folder"
+    wait_window
+    tap m
+    sleep 1
+    # The game itself (the first line, its execve) is ended: strace, ended, would leave it running.
+    main="$(awk 'NR == 1 {print $1}' "$work/trace.txt")"
+    kill "$main"
+    wait "$game_pid" 2>/dev/null || true
+    MIRUKARO="$real"
+    grep -q '^mute = true$' "$folder/mirukaro.ini" || fail "M under strace was not kept"
+    writes="$(grep -E 'rename.*mirukaro\.ini' "$work/trace.txt")" || fail "no rename of mirukaro.ini in the trace"
+    awk -v main="$main" '$1 == main' <<<"$writes" | grep -q . && fail "mirukaro.ini was written on the game's thread: $writes"
+else
+    echo "settings: the writer's thread not checked (no strace, or ptrace refused)"
+fi
+
+# M bound to an action stands for it alone: it moves the arrow and mutes nothing.
+printf '[keys]\ndown = M\n' >"$folder/mirukaro.ini"
+start_game "$folder"
+wait_window
+sleep 1.5
+tap m
+tap m
+sleep 1
+screenshot "$work/bound-m.png"
+expect_white_text "$work/bound-m.png" 35x40+15+400 "the arrow at Extreme after M bound to down, twice"
+expect_sound "$folder" 0.8 "the music after M bound to down"
+grep -q '^mute' "$folder/mirukaro.ini" && fail "M bound to down muted: $(cat "$folder/mirukaro.ini")"
+stop_game
+
+# A file over 64 KiB is left unread and never written; Log.txt says so.
+{ printf '[sound]\nmute = false\n'; head -c 70000 /dev/zero | tr '\0' ';'; printf '\n'; } >"$folder/mirukaro.ini"
+cp "$folder/mirukaro.ini" "$work/huge.ini"
+start_game "$folder"
+wait_window
+tap m
+sleep 1
+stop_game
+cmp -s "$folder/mirukaro.ini" "$work/huge.ini" || fail "a mirukaro.ini over 64 KiB was written over"
+log_text "$folder" | grep -q "mirukaro.ini cannot be read (larger than a settings file may be).*will not be kept" ||
+    fail "Log.txt does not say the settings of the large file will not be kept"
 
 # Keys bound by name: W stands for Up (and watches no replay); a binding that
 # names no key keeps the default key.

@@ -16,7 +16,7 @@ game="$(find "$prefix" -path '*/mirukaro/mirukaro' -type f | head -n 1)"
 assets="$(find "$prefix" -path '*/mirukaro/assets' -type d | head -n 1)"
 [ -n "$game" ] && [ -n "$assets" ] || fail "no game or assets installed"
 # The game itself is not under test: a stand-in says where it was started.
-printf '#!/bin/sh\npwd >"$HOME/started-in"\necho "${MIRUKARO_SETTINGS_FILE:-}" >"$HOME/settings-in"\n' >"$game"
+printf '#!/bin/sh\npwd >"$HOME/started-in"\necho "${MIRUKARO_SETTINGS_FILE:-}" >"$HOME/settings-in"\nprintf "%%s\\n" "$@" >"$HOME/arguments"\n' >"$game"
 track="$(cd "$assets" && ls -- *.ogg | head -n 1)"
 [ -n "$track" ] || fail "no track installed"
 
@@ -51,6 +51,13 @@ run HOME="$home"
 [ "$(readlink "$folder/$track")" = "$work/mine.ogg" ] || fail "the player's own link was replaced"
 [ -d "$folder/画像" ] && [ ! -L "$folder/画像" ] || fail "the player's own image folder was replaced"
 [ "$(readlink "$folder/$other")" = "$assets/$other" ] || fail "a dangling link of ours was not mended"
+
+# A replay named from where the player stands, alone (a file manager's "Open
+# with") or after --play, reaches the game as a path from the folder it runs in.
+mkdir -p "$work/here"
+(cd "$work/here" && env -i PATH="/usr/bin:/bin" HOME="$home" "$launcher" friend.mkr --play "my replay.mkr" /abs/a.mkr -x "")
+printf '%s\n' "$work/here/friend.mkr" --play "$work/here/my replay.mkr" /abs/a.mkr -x "" >"$work/expected-arguments"
+diff "$work/expected-arguments" "$home/arguments" >&2 || fail "the game was given other arguments"
 
 # Nothing installed to link: no link named *.ogg.
 rm -f "$assets"/*.ogg

@@ -12,8 +12,10 @@ source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
 skip() { echo "package_apt: skipped, $*"; exit 77; }
 [ "$(id -u)" = 0 ] || skip "installing needs root"
 
-# One run at a time on this machine.
-exec 9<"$0"
+# One run at a time on this machine, from whichever checkout: a lock of the
+# machine's, since another run would take the package and the user for its
+# own leftovers and purge them.
+exec 9>>/var/tmp/mirukaro-apt-test.lock
 flock -w 900 9 || fail "another run of this test holds its lock"
 
 user=mirukaro-player
@@ -52,11 +54,14 @@ dpkg --compare-versions "$(dpkg-deb -f "$old_deb" Version)" lt "$(dpkg-deb -f "$
 chmod 755 "$work" "$work/old" "$work/new"  # apt's own user reads the packages; the player reaches the home folder
 
 # What is on the machine beforehand; apt's, dpkg's and the logs' own files
-# aside, and the keymaps every X server (other tests' too) compiles for a moment.
+# aside, the keymaps every X server (other tests' too) compiles for a moment,
+# and the desktop's cache of file types' programs, which desktop-file-utils'
+# trigger writes anew (checked apart: it names the game no more once purged).
 snapshot() {
     find /usr /etc /opt /srv /var -xdev \
         \( -path /var/lib/dpkg -o -path /var/lib/apt -o -path /var/cache -o -path /var/log -o -path /var/tmp \
-           -o -path /var/mail -o -path /var/spool -o -path /var/lib/systemd -o -path /var/lib/xkb \) -prune -o -print 2>/dev/null | sort
+           -o -path /var/mail -o -path /var/spool -o -path /var/lib/systemd -o -path /var/lib/xkb \
+           -o -path /usr/share/applications/mimeinfo.cache \) -prune -o -print 2>/dev/null | sort
 }
 snapshot >"$work/before.txt"
 touch "$marker"
@@ -74,7 +79,7 @@ player_path="${player_path:-/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/g
 folder="$home/.local/share/mirukaro"
 start_from_menu() {
     local command
-    command="$(awk -F= '$1 == "Exec" {print $2}' /usr/share/applications/io.github.mirukaro.Mirukaro.desktop)"
+    command="$(awk -F= '$1 == "Exec" {print $2}' /usr/share/applications/io.github.mirukaro.Mirukaro.desktop | sed 's/ %f$//')"
     [ -n "$command" ] || fail "no installed menu entry"
     (cd / && exec setpriv --reuid="$user" --regid="$(id -g "$user")" --init-groups \
         env -i HOME="$home" PATH="$player_path" DISPLAY="$DISPLAY" XDG_RUNTIME_DIR="$runtime" LANG=C.UTF-8 \
@@ -110,6 +115,24 @@ expect_white_text "$work/title-new.png" 256x64+110+50 "ミルカロ after the up
 stop_game
 [ "$(record_bytes)" = "b8 00 00 00" ] || fail "the upgrade lost the record"
 
+# The system's databases, updated by their triggers, open a replay with the
+# menu entry: the player's double-click (gio open) watches it.
+[ -f /usr/share/mime/application/x-mirukaro-replay.xml ] || fail "the file type is not in the system's MIME database"
+grep -q '^application/x-mirukaro-replay=.*io\.github\.mirukaro\.Mirukaro\.desktop' /usr/share/applications/mimeinfo.cache ||
+    fail "the desktop's database does not open replays with the menu entry"
+cp "$folder/replays/last.mkr" "$work/friend.mkr"
+chmod 644 "$work/friend.mkr"
+(cd / && setpriv --reuid="$user" --regid="$(id -g "$user")" --init-groups \
+    env -i HOME="$home" PATH="$player_path" DISPLAY="$DISPLAY" XDG_RUNTIME_DIR="$runtime" LANG=C.UTF-8 \
+    SDL_AUDIODRIVER=dummy gio open "$work/friend.mkr" >>"$work/game.out" 2>&1) || fail "gio open failed: $(cat "$work/game.out")"
+wait_window
+game_pid="$(xdotool getwindowpid "$window")"
+sleep 0.5
+screenshot "$work/opened.png"
+expect_white_text "$work/opened.png" 56x14+556+9 "the mark of the replay opened from the file manager"
+kill -TERM "$game_pid"
+for _ in $(seq 50); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.1; done
+
 # apt remove, and apt purge of a fresh install (a package with no conffiles is
 # gone from dpkg once removed, so there would be nothing left to purge):
 # neither leaves anything of the package, and the player's folder stays.
@@ -126,6 +149,8 @@ for way in remove purge; do
     player_files >"$work/player-after.txt"
     diff "$work/player-before.txt" "$work/player-after.txt" >&2 || fail "apt $way changed the player's folder"
     [ "$(record_bytes)" = "b8 00 00 00" ] || fail "apt $way changed the record"
+    [ ! -e /usr/share/mime/application/x-mirukaro-replay.xml ] || fail "apt $way left the file type in the MIME database"
+    if grep -q 'mirukaro' /usr/share/applications/mimeinfo.cache 2>/dev/null; then fail "apt $way left the menu entry in the desktop's database"; fi
 done
 
 userdel "$user"

@@ -47,6 +47,7 @@ files_kb="$(cd "$root" && find . -type f -printf '%s\n' | awk '{s += $1} END {pr
 for file in usr/games/mirukaro usr/games/mirukaro-replay usr/libexec/mirukaro/mirukaro \
             usr/share/applications/io.github.mirukaro.Mirukaro.desktop \
             usr/share/metainfo/io.github.mirukaro.Mirukaro.metainfo.xml \
+            usr/share/mime/packages/mirukaro.xml \
             usr/share/man/man6/mirukaro.6.gz usr/share/man/man6/mirukaro-replay.6.gz \
             usr/share/doc/mirukaro/copyright usr/share/doc/mirukaro/changelog.Debian.gz \
             usr/share/icons/hicolor/48x48/apps/mirukaro.png usr/share/icons/hicolor/256x256/apps/mirukaro.png \
@@ -86,6 +87,28 @@ grep -q '<launchable type="desktop-id">io.github.mirukaro.Mirukaro.desktop</laun
     fail "the metadata does not launch the installed desktop entry"
 grep -q "<release version=\"${version%-*}\"" "$metainfo" || fail "the metadata has no release ${version%-*}"
 
+# The replay's file type: a .mkr file, or one that begins as a replay does,
+# is application/x-mirukaro-replay, which the menu entry opens with the file
+# (%f); the databases are made here as Debian's triggers make them.
+grep -q '^Exec=mirukaro %f$' "$desktop" || fail "the menu entry's command does not take the file: $(grep '^Exec=' "$desktop")"
+grep -q '^MimeType=application/x-mirukaro-replay;$' "$desktop" || fail "the menu entry does not open replays"
+share="$work/share"
+mkdir -p "$share/mime/packages" "$share/applications"
+cp "$root/usr/share/mime/packages/mirukaro.xml" "$share/mime/packages/"
+xmllint --noout "$share/mime/packages/mirukaro.xml" || fail "the file type's XML is not well formed"
+XDG_DATA_DIRS="$share" update-mime-database "$share/mime" 2>"$work/mime.txt" || { cat "$work/mime.txt" >&2; fail "update-mime-database refused the file type"; }
+[ ! -s "$work/mime.txt" ] || { cat "$work/mime.txt" >&2; fail "update-mime-database warned about the file type"; }
+cp "$desktop" "$share/applications/"
+update-desktop-database "$share/applications"
+grep -qx 'application/x-mirukaro-replay=io.github.mirukaro.Mirukaro.desktop;' "$share/applications/mimeinfo.cache" ||
+    fail "the desktop's database does not open replays with the menu entry"
+printf 'MKRP\001\000' >"$work/friend.mkr"
+cp "$work/friend.mkr" "$work/no-extension"
+for file in friend.mkr no-extension; do
+    type="$(XDG_DATA_DIRS="$share:/usr/share" gio info -a standard::content-type "$work/$file" | sed -n 's/^ *standard::content-type: //p')"
+    [ "$type" = application/x-mirukaro-replay ] || fail "$file is $type"
+done
+
 # The manual pages render without a warning, and name every option of the replay tool.
 for page in "$root"/usr/share/man/man6/*.6.gz; do
     warnings="$(zcat "$page" | groff -wall -man -Tutf8 -z 2>&1; man --warnings -l "$page" 2>&1 >/dev/null)"
@@ -111,7 +134,7 @@ diff <(sed -n '/^Permission is hereby granted/,/^SOFTWARE\.$/p' "$source_dir/LIC
 # A new user: an empty home, the menu entry's command on the PATH.
 export HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share"
 mkdir -p "$HOME"
-command="$(awk -F= '$1 == "Exec" {print $2}' "$desktop")"
+command="$(awk -F= '$1 == "Exec" {print $2}' "$desktop" | sed 's/ %f$//')"  # started with no file
 [ -x "$root/usr/games/${command%% *}" ] || fail "the menu entry's command $command is not in /usr/games"
 start_x
 (cd / && PATH="$root/usr/games:$PATH" LANG=C.UTF-8 SDL_AUDIODRIVER=dummy exec $command >"$work/game.out" 2>&1) &
@@ -120,6 +143,9 @@ pids+=("$game_pid")
 wait_window
 screenshot "$work/title.png"
 expect_white_text "$work/title.png" 256x64+110+50 "ミルカロ from the installed game"
+# The dock matches the window to the menu entry by its class.
+class="$(xprop -id "$window" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = "[^"]*", "\([^"]*\)"$/\1/p')"
+[ "$class" = "$(sed -n 's/^StartupWMClass=//p' "$desktop")" ] || fail "the window's class '$class' is not the menu entry's StartupWMClass"
 tap Down
 tap Return
 record="$XDG_DATA_HOME/mirukaro/セーブデータ2.dat"
@@ -128,4 +154,18 @@ for _ in $(seq 100); do [ -f "$record" ] && break; sleep 0.1; done
     fail "no record of 184 frames in the per-user folder"
 [ -L "$XDG_DATA_HOME/mirukaro/画像" ] || fail "the per-user folder does not link to the installed images"
 kill -TERM "$game_pid"; wait "$game_pid" || fail "the installed game ended badly"
+
+# A double-click on the attempt's replay in a file manager (gio open, as
+# Nautilus opens a file): the installed game starts watching it.
+cp "$XDG_DATA_HOME/mirukaro/replays/last.mkr" "$work/friend.mkr"
+(cd / && PATH="$root/usr/games:$PATH" XDG_DATA_DIRS="$share:/usr/share" LANG=C.UTF-8 SDL_AUDIODRIVER=dummy \
+    gio open "$work/friend.mkr" >"$work/open.out" 2>&1) || { cat "$work/open.out" >&2; fail "gio open failed"; }
+wait_window
+game_pid="$(xdotool getwindowpid "$window")"
+pids+=("$game_pid")
+sleep 0.5
+screenshot "$work/opened.png"
+cp "$work/opened.png" "${MIRUKARO_TEST_SHOTS:-$work}/package-opened.png" 2>/dev/null || true
+expect_white_text "$work/opened.png" 56x14+556+9 "the mark of the replay opened from the file manager"
+kill -TERM "$game_pid"
 echo "package: passed ($(basename "$deb"), $(du -k "$deb" | cut -f1) kB)"

@@ -50,7 +50,7 @@ const Pauses = log => (log.match(/paused$/gm) || []).length;
 
 test('a first visit', async t => {
   const {server, url} = await StartServer();
-  const {browser, close} = await LaunchChromium();
+  const {browser, close} = await LaunchChromium({lang: 'ja-JP'});  // the game's texts in Japanese
   try {
     const page = problems.watch(await browser.newPage(), 'player');
     await page.setViewport({width: 1280, height: 720});

@@ -7,6 +7,7 @@
 // file chosen with the button or dropped onto the page is watched too; too
 // large ones are refused on the page, and damaged or cut-off links, by the
 // page or the game, are said to be so in both languages, with Play.
+// A link opened during an attempt waits for the title.
 // Erasing the best times removes the best replays from the storage.
 // MIRUKARO_WEB_REPLAY names a replay made by another build's replay tool, of
 // MIRUKARO_WEB_REPLAY_PASSES passes; MIRUKARO_REPLAY, the replay tool to check
@@ -204,6 +205,27 @@ test('replays in the browser build', async t => {
         assert.match(await Status(page), /Press Return to start/);
       }
       await WaitForLog(page, /replay from the page: /);
+    });
+
+    await t.test('a link opened during an attempt waits for the title: the attempt\'s result is seen first', async () => {
+      const lastBefore = JSON.stringify(await StoredFile(page, 'replays/last.mkr'));
+      // Hard, as the replays left it; Up once, so that this attempt's replay is
+      // not the one before's again (the random numbers stand where they stood then).
+      await StartAttempt(page, 0);
+      await Sleep(200);
+      await PressKey(page, 'ArrowUp');
+      await page.evaluate(hash => { location.hash = 'replay=' + hash; }, Buffer.from(replay).toString('base64url'));
+      await WaitFor('the attempt\'s end', async () =>
+        JSON.stringify(await StoredFile(page, 'replays/last.mkr')) !== lastBefore, 20000);
+      await Sleep(1500);
+      await Screenshot(page, 'replay-link-during-attempt');
+      assert.equal(await MarkShown(page), false, 'the attempt\'s result stays, the replay waits');
+      assert.equal(await TitleShown(page), false, 'the result screen, not the title');
+      await PressKey(page, 'Enter');  // back to the title, where the replay starts
+      await WaitFor('the replay\'s mark once the result is left', () => MarkShown(page));
+      await WaitFor('the end of the replay', async () => !(await MarkShown(page)), 15000);
+      await PressKey(page, 'Enter');
+      await WaitFor('the title after the replay', () => TitleShown(page));
     });
 
     await t.test('erasing the best times removes the best replays from the storage', async () => {

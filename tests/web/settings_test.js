@@ -24,12 +24,12 @@ async function Value(page, label) {
 
 async function OpenPanel(page) {
   await page.click('#open-settings');
-  await WaitFor('the settings rows', async () => (await Rows(page)).length === 12);
+  await WaitFor('the settings rows', async () => (await Rows(page)).length === 15);
 }
 
 test('the settings panel', async t => {
   const {server, url} = await StartServer();
-  const {browser, close} = await LaunchChromium();
+  const {browser, close} = await LaunchChromium({lang: 'ja-JP'});  // the game's texts in Japanese
   try {
     const page = problems.watch(await browser.newPage(), 'player');
     await page.setViewport({width: 1280, height: 720});
@@ -46,14 +46,14 @@ test('the settings panel', async t => {
       assert.ok(boxes.pictureRight <= boxes.panelLeft, `the picture ends at ${boxes.pictureRight}, the panel starts at ${boxes.panelLeft}`);
       assert.ok(boxes.pictureWidth > 500, 'the picture keeps its room');
       assert.equal(await Value(page, '音楽の音量'), '100');
-      assert.equal(await Value(page, '消音 (M)'), 'オフ');
+      assert.equal(await Value(page, '消音'), 'オフ');
       assert.equal(await Value(page, 'キー: 上'), 'Up');
       await Screenshot(page, 'settings-panel');
     });
 
     await t.test('a change is applied and kept in the storage', async () => {
-      await page.click('button[aria-label="More: 消音 (M)"]');
-      await WaitFor('mute on', async () => (await Value(page, '消音 (M)')) === 'オン');
+      await page.click('button[aria-label="More: 消音"]');
+      await WaitFor('mute on', async () => (await Value(page, '消音')) === 'オン');
       await page.click('button[aria-label="Less: 音楽の音量"]');
       await WaitFor('the music at 90', async () => (await Value(page, '音楽の音量')) === '90');
       await page.click('button[aria-label="Set: キー: 上"]');
@@ -80,12 +80,12 @@ test('the settings panel', async t => {
       await page.reload();
       await WaitFor('the title again', () => TitleShown(page));
       await OpenPanel(page);
-      assert.equal(await Value(page, '消音 (M)'), 'オン');
+      assert.equal(await Value(page, '消音'), 'オン');
       assert.equal(await Value(page, '音楽の音量'), '90');
       assert.equal(await Value(page, 'キー: 上'), 'W');
       await page.focus('#canvas');
       await PressKey(page, 'KeyM');
-      await WaitFor('mute off after M', async () => (await Value(page, '消音 (M)')) === 'オフ', 5000);
+      await WaitFor('mute off after M', async () => (await Value(page, '消音')) === 'オフ', 5000);
     });
 
     await t.test('English turns the panel English', async () => {

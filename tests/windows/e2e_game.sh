@@ -2,8 +2,10 @@
 # mirukaro.exe under Wine in a real X window, run from a copy of the folder
 # the zip holds: the window and its title, Down moving the arrow, a second
 # copy refused and bringing the first forward, a Hard attempt standing still (its record written through a
-# link), F12 and F11, Log.txt, Alt+F4, MS Gothic taken when Windows has it,
-# and the window sized by the DPI. Needs WINEPREFIX and DISPLAY (the X server
+# link), F12 and F11, a quick Alt+Enter that is never Return, Log.txt,
+# Alt+F4, MS Gothic taken when Windows has it, the language of the erase
+# question following Windows' (as Wine gives it from the locale), and the
+# window sized by the DPI. Needs WINEPREFIX and DISPLAY (the X server
 # that Wine's desktop runs on), as scripts/test-windows.sh sets them.
 source "$(dirname "$0")/game_lib.sh"
 
@@ -74,6 +76,19 @@ tap F11
 sleep 1
 [ "$(window_size)" = 620x480 ] || fail "F11 again did not give the window back: $(window_size)"
 
+# Alt+Enter within one pass, and with Alt let go before Return: fullscreen
+# and back, and the title stays (no attempt started).
+tap Return
+sleep 0.3
+quick_alt_enter
+sleep 1
+[ "$(window_size)" = 1024x768 ] || fail "a quick Alt+Enter did not fill the screen: $(window_size)"
+alt_enter_alt_first
+sleep 1
+[ "$(window_size)" = 620x480 ] || fail "Alt+Enter with Alt let go first did not give the window back: $(window_size)"
+screenshot "$work/chord.png"
+expect_white_text "$work/chord.png" 256x64+110+50 "the title after the Alt+Enter chords"
+
 bom="$(head -c 2 "$folder/Log.txt" | od -An -tx1 | tr -d ' ')"
 [ "$bom" = fffe ] || fail "Log.txt starts with '$bom', not ff fe"
 log_text "$folder" | grep -q "window 620x480 (desktop 96 DPI)" || fail "the log does not give the window's size"
@@ -89,6 +104,27 @@ start_game "$folder"
 wait_window
 close_game
 log_text "$folder" | grep -q "default font: ＭＳ ゴシック" || fail "MS Gothic was not taken: $(log_text "$folder" | grep font)"
+
+# The erase question in Windows' language: Japanese where it is Japanese,
+# English otherwise (its shorter second line leaves the right side black).
+for lang in ja_JP.UTF-8 en_US.UTF-8; do
+    if [ "$(GAME_LANG="$lang" wine_locale)" = LANG=C.UTF-8 ]; then
+        echo "windows game: the language under Wine not checked: no $lang locale (MIRUKARO_LOCALES)"
+        break
+    fi
+    GAME_LANG="$lang" start_game "$folder"
+    wait_window
+    tap a
+    screenshot "$work/question-$lang.png"
+    if [ "$lang" = ja_JP.UTF-8 ]; then
+        expect_white_text "$work/question-$lang.png" 100x30+420+245 "the Japanese question's long second line"
+    else
+        expect_white_text "$work/question-$lang.png" 300x30+0+205 "the English question"
+        expect_black "$work/question-$lang.png" 100x30+420+245 "the English question's shorter second line"
+    fi
+    tap n
+    close_game
+done
 
 # At 144 DPI the window is half as large again: the manifest makes the game
 # DPI aware, and it sizes itself by the DPI.

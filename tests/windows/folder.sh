@@ -22,11 +22,13 @@ unmount_all() {
 trap unmount_all EXIT
 
 # Starts mirukaro.exe of folder from the working folder from, with the rest
-# of the arguments as its own; sets game_pid.
+# of the arguments as its own, in wine_locale's locale; sets game_pid.
 start_game_from() {
     local folder="$1" from="$2"
     shift 2
-    (cd "$from" && SDL_AUDIODRIVER=dummy exec wine "$folder/mirukaro.exe" "$@" >"$work/stdout.txt" 2>"$work/stderr.txt") &
+    # shellcheck disable=SC2046
+    (cd "$from" && exec env -u LC_ALL -u LC_MESSAGES $(wine_locale) SDL_AUDIODRIVER=dummy \
+        wine "$folder/mirukaro.exe" "$@" >"$work/stdout.txt" 2>"$work/stderr.txt") &
     game_pid=$!
     pids+=("$game_pid")
 }

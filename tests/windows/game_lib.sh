@@ -8,13 +8,28 @@
 export MIRUKARO="$MIRUKARO_WINDOWS_STAGE/mirukaro.exe" MIRUKARO_ASSETS_DIR="$MIRUKARO_WINDOWS_STAGE"
 source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
 
+# The locale a Wine program runs in: LANG=... of $GAME_LANG, else Japanese,
+# where MIRUKARO_LOCALES (from scripts/test-windows.sh) has it; else C.UTF-8
+# (a locale Wine cannot open would leave it no character set for file names).
+wine_locale() {
+    local lang="${GAME_LANG:-ja_JP.UTF-8}"
+    if [ -n "${MIRUKARO_LOCALES:-}" ] && [ -d "$MIRUKARO_LOCALES/$lang" ]; then
+        echo "LOCPATH=$MIRUKARO_LOCALES LANG=$lang"
+    else
+        echo "LANG=C.UTF-8"
+    fi
+}
+
 # Starts the game in a folder holding the zip's contents, with the rest of
-# the arguments as its own and its sound written to audio.raw there; sets game_pid.
+# the arguments as its own and its sound written to audio.raw there, in
+# wine_locale's locale (Wine gives Windows' language of the interface from
+# it); sets game_pid.
 start_game() {
     local folder="$1"
     shift
-    (cd "$folder" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=audio.raw \
-        exec wine ./mirukaro.exe "$@" >"$folder/stdout.txt" 2>"$folder/stderr.txt") &
+    # shellcheck disable=SC2046
+    (cd "$folder" && exec env -u LC_ALL -u LC_MESSAGES $(wine_locale) SDL_AUDIODRIVER=disk \
+        SDL_DISKAUDIOFILE=audio.raw wine ./mirukaro.exe "$@" >"$folder/stdout.txt" 2>"$folder/stderr.txt") &
     game_pid=$!
     pids+=("$game_pid")
 }
@@ -36,6 +51,12 @@ wait_window() {
     xprop -id "$window" WM_CLASS | grep -q '"mirukaro.exe"' || fail "the window is not mirukaro.exe's"
     xdotool mousemove --window "$window" 300 240
     xdotool windowfocus --sync "$window" 2>/dev/null || true
+    # The first picture: a loaded machine may take seconds for Direct3D's start.
+    for _ in $(seq 100); do
+        import -window "$window" "$work/first.png" 2>/dev/null &&
+            awk -v m="$(brightness "$work/first.png" 620x480+0+0)" 'BEGIN { exit !(m > 0) }' && break
+        sleep 0.1
+    done
     sleep 0.5
 }
 

@@ -74,10 +74,16 @@ line="$(verify_both "$folder" windows.mkr)"
 [[ "$line" =~ ^Normal\ frames=[0-9]+$ ]] || fail "the Windows replay verifies as '$line'"
 echo "recorded by mirukaro.exe, verified on both: $line"
 
-# Watched with --play: the replay's mark at the top right over the attempt's
+# Watched as "Open with" and a file dropped on the exe start it, a bare path
+# from another folder: the replay's mark at the top right over the attempt's
 # picture; the records are the same bytes after.
 records="$(cd "$folder" && sha256sum セーブデータ*.dat replays/*.mkr 2>/dev/null || true)"
-start_game "$folder" --play windows.mkr
+mkdir -p "$work/friend"
+cp "$folder/windows.mkr" "$work/friend/friend.mkr"
+(cd "$work/friend" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=audio.raw \
+    exec wine "$folder/mirukaro.exe" friend.mkr >"$folder/stdout.txt" 2>"$folder/stderr.txt") &
+game_pid=$!
+pids+=("$game_pid")
 wait_window
 sleep 0.5
 screenshot "$work/watching.png"
@@ -87,26 +93,68 @@ expect_white_text "$work/watching.png" 56x16+552+8 "the replay's mark"
 close_game
 [ "$(cd "$folder" && sha256sum セーブデータ*.dat replays/*.mkr 2>/dev/null || true)" = "$records" ] ||
     fail "watching the replay changed the records"
+# --play FILE, as before.
+start_game "$folder" --play windows.mkr
+wait_window
+sleep 0.5
+screenshot "$work/played.png"
+expect_white_text "$work/played.png" 56x16+552+8 "--play's mark"
+close_game
 
-# Double-clicked, the tool has a console of its own, which closes when it
-# ends: it says what it is for and waits for a key.
-(cd "$folder" && wine start /unix "$windows_replay")
-console=""
-for _ in $(seq 100); do
-    console="$(xdotool search --name 'mirukaro-replay\.exe$' 2>/dev/null | head -n 1)" && [ -n "$console" ] && break
-    sleep 0.1
-done
-[ -n "$console" ] || fail "the tool opened no console of its own"
-sleep 2
-import -window "$console" "$work/console.png"
-cp "$work/console.png" "${MIRUKARO_TEST_SHOTS:-$work}/windows-replay-console.png" 2>/dev/null || true
-expect_white_text "$work/console.png" 400x40+0+0 "the tool's explanation"
-xdotool search --name 'mirukaro-replay\.exe$' >/dev/null 2>&1 || fail "the tool's console closed before a key"
-xdotool windowfocus --sync "$console" 2>/dev/null || true
-xdotool key space
-for _ in $(seq 100); do
-    xdotool search --name 'mirukaro-replay\.exe$' >/dev/null 2>&1 || break
-    sleep 0.1
-done
-xdotool search --name 'mirukaro-replay\.exe$' >/dev/null 2>&1 && fail "a key did not close the tool's console"
+# A second copy given the replay ("Open with" while the game runs) hands it to
+# the running one, which watches it, and leaves with 255.
+start_game "$folder"
+wait_window
+set +e
+(cd "$work/friend" && timeout 20 wine "$folder/mirukaro.exe" friend.mkr >/dev/null 2>"$work/second.txt")
+status=$?
+set -e
+[ "$status" = 255 ] || fail "a second copy with a replay exited with $status, not 255: $(cat "$work/second.txt")"
+[ "$(game_windows | wc -l)" = 1 ] || fail "a second window appeared"
+sleep 1
+screenshot "$work/handed.png"
+cp "$work/handed.png" "${MIRUKARO_TEST_SHOTS:-$work}/windows-handed-over.png" 2>/dev/null || true
+expect_white_text "$work/handed.png" 56x16+552+8 "the mark of the replay handed over"
+close_game
+
+# The tool given a bare path verifies it as --verify does; from a terminal it
+# leaves at once.
+set +e
+bare="$(cd "$work/friend" && timeout 60 wine "$windows_replay" friend.mkr 2>"$work/bare.txt" </dev/null)"
+status=$?
+set -e
+[ "$status" = 0 ] || fail "Wine: the tool given friend.mkr exited with $status: $(cat "$work/bare.txt")"
+[ "$(head -n 1 <<<"$bare")" = "$line" ] || fail "Wine: the tool given friend.mkr said '$bare', not '$line'"
+
+# Started from Explorer the tool has a console of its own, which closes when
+# it ends: what it shows (an explanation, a verdict) stays there until a key.
+# Starts the tool with the arguments, keeps the console's picture as NAME and
+# expects white text in AREA, then a key to close it.
+console_waits_for_key() {
+    local name="$1" area="$2" what="$3" console=""
+    shift 3
+    (cd "$work/friend" && wine start /unix "$windows_replay" "$@")
+    for _ in $(seq 100); do
+        console="$(xdotool search --name 'mirukaro-replay\.exe$' 2>/dev/null | head -n 1)" && [ -n "$console" ] && break
+        sleep 0.1
+    done
+    [ -n "$console" ] || fail "$what: the tool opened no console of its own"
+    sleep 3
+    import -window "$console" "$work/$name.png"
+    cp "$work/$name.png" "${MIRUKARO_TEST_SHOTS:-$work}/windows-replay-$name.png" 2>/dev/null || true
+    expect_white_text "$work/$name.png" "$area" "$what"
+    xdotool search --name 'mirukaro-replay\.exe$' >/dev/null 2>&1 || fail "$what: the console closed before a key"
+    xdotool windowfocus --sync "$console" 2>/dev/null || true
+    xdotool key space
+    for _ in $(seq 100); do
+        xdotool search --name 'mirukaro-replay\.exe$' >/dev/null 2>&1 || break
+        sleep 0.1
+    done
+    xdotool search --name 'mirukaro-replay\.exe$' >/dev/null 2>&1 && fail "$what: a key did not close the console"
+    return 0
+}
+# Double-clicked: it says what it is for.
+console_waits_for_key console 400x40+0+0 "the tool's explanation"
+# A replay dropped on it (its path the one argument): the verdict.
+console_waits_for_key verdict 300x40+0+0 "the tool's verdict" "$work/friend/friend.mkr"
 echo "windows replays: passed"

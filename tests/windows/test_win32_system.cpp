@@ -95,6 +95,15 @@ TEST(Win32Files, ReadsTellMissingFromUnreadable) {
         EXPECT_EQ(SysReadFileStart(c.name, buffer, sizeof buffer, got, why), c.want) << c.name << ": " << why;
         EXPECT_EQ(got, c.got) << c.name;
     }
+    // A folder or a device is no file, as the player is told.
+    for (const char *other : {"folder.dat", "NUL"}) {
+        unsigned char buffer[4];
+        size_t got = 0;
+        std::string why;
+        SysUnreadable unreadable = SYS_UNREADABLE_FAILED;
+        EXPECT_EQ(SysReadFileStart(other, buffer, sizeof buffer, got, why, unreadable), SYS_READ_UNREADABLE);
+        EXPECT_EQ(unreadable, SYS_UNREADABLE_NOT_A_FILE) << other;
+    }
 }
 
 TEST(Win32Files, ReplaceRefusesFoldersReadOnlyFilesAndDevices) {

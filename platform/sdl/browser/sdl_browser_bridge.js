@@ -25,7 +25,7 @@
 // NAME: [C++ function, result, arguments]  the unit of platform/sdl/browser/: what it does
 var pageCalls = {
   'maxReplayBytes': ['PageMaxReplayBytes', 'number', []],         // replays: the most a replay handed over may have (1.25 MiB)
-  'watchReplay': ['PageWatchReplay', 'boolean', ['bytes']],       // replays: watches the bytes on the title or result screen; false for too many
+  'watchReplay': ['PageWatchReplay', 'boolean', ['bytes']],       // replays: watches the bytes from the title; false for too many
   'lastReplay': [LastReplay, 'bytes', []],                        // (below) the last attempt's replays/last.mkr, or null
   'trackArrived': ['PageTrackArrived', 'void', ['string', 'bytes']], // audio: the track the game asked for by that name (onTrackWanted)
   'trackMissing': ['PageTrackMissing', 'void', ['string', 'string']], // audio: that track did not arrive, and why; it stays silent

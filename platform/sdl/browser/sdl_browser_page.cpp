@@ -107,6 +107,9 @@ void SetLegacyWindowTitle() {}
 // Whether the page has events waiting cannot be told: SDL's pump always runs.
 bool IsDisplayQuiet(bool) { return false; }
 
+// A second tab is refused by the page, which hands the game nothing.
+bool AnswerAnotherCopy(std::string &) { return false; }
+
 // Called once the window is sized for the screen: in a page the canvas stays
 // the picture's own size however small the screen (the page scales it, with
 // crisp pixels), and the page takes over the sizing from here.
@@ -143,6 +146,7 @@ void WaitForGamepadStart() {}
 // and a page has no folder to write a screenshot into.
 void TakeScreenshot() {}
 void EndScreenshots() {}
+bool TakeScreenshotOutcome(std::string &) { return false; }
 
 // SDL's own wait spins on SDL_Delay, which never gives the browser the main
 // thread here (SDL's sleeps are off), so no event could ever arrive: poll, and

@@ -1,7 +1,7 @@
 // Replays the page hands the game (the page's calls in sdl_browser_bridge.js):
 // a #replay= link, or a file dropped onto the page or chosen with its button.
-// Their bytes are kept as a file dropped without a path, which the title or
-// the result screen then watches.
+// Their bytes are kept as a file dropped without a path, which the game
+// watches from the title.
 #include <emscripten.h>
 
 #include "dropped_bytes.h"

@@ -10,6 +10,14 @@
 
 #include "sdl_keyboard.h"
 #include "sdl_settings.h"
+#include "settings.h"
+
+// The page has no threads: the change is handed to the site's storage at
+// once, whose write the page's own thread waits for without holding the page
+// (the system layer's StoreFile), and the next pass comes after it.
+void KeepSettingChanges() { WriteSettingChanges(); }
+
+void WaitForSettingWrites() {}
 
 namespace {
 

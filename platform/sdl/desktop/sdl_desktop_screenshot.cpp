@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <exception>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,16 @@
 namespace {
 
 std::thread writer;
+// The last shot's outcome, from the writer to the frame loop.
+std::mutex outcomeGuard;
+bool outcomeNew = false;
+std::string outcomeName;
+
+void Tell(const std::string &name) {
+    std::lock_guard<std::mutex> lock(outcomeGuard);
+    outcomeNew = true;
+    outcomeName = name;
+}
 
 // Creates a new file for the screenshot; never opens one that exists.
 FILE *CreateShotFile(std::string &name, std::string &why) {
@@ -39,6 +50,7 @@ void WriteShot(std::vector<unsigned char> pixels, int width, int height) {
     FILE *file = CreateShotFile(name, why);
     if (!file) {
         LogError("screenshot: cannot create a file: %s", why.c_str());
+        Tell("");
         return;
     }
     png_image image{};
@@ -53,6 +65,7 @@ void WriteShot(std::vector<unsigned char> pixels, int width, int height) {
         LogMessage("screenshot %s", name.c_str());
     else
         LogError("screenshot %s: could not be written", name.c_str());
+    Tell(ok ? name : "");
 }
 
 }  // namespace
@@ -62,6 +75,7 @@ void TakeScreenshot() {
     SDL_SetRenderTarget(sdl.renderer, sdl.backScreen);
     if (SDL_RenderReadPixels(sdl.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), sdl.screenWidth * 4) != 0) {
         LogError("screenshot: %s", SDL_GetError());
+        Tell("");
         return;
     }
     if (writer.joinable()) writer.join();
@@ -71,9 +85,18 @@ void TakeScreenshot() {
         writer = std::thread(WriteShot, std::move(pixels), sdl.screenWidth, sdl.screenHeight);
     } catch (const std::exception &error) {
         LogError("screenshot skipped: cannot start its thread: %s", error.what());
+        Tell("");
     }
 }
 
 void EndScreenshots() {
     if (writer.joinable()) writer.join();
+}
+
+bool TakeScreenshotOutcome(std::string &name) {
+    std::lock_guard<std::mutex> lock(outcomeGuard);
+    if (!outcomeNew) return false;
+    outcomeNew = false;
+    name = outcomeName;
+    return true;
 }

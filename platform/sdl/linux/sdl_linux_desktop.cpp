@@ -18,8 +18,13 @@
 
 // Xlib's input method parses the locale's whole Compose table as SDL opens its
 // video, which is slow (docs/performance.md). The game reads keys, never
-// composed text, so it is given an empty table.
-void PrepareDisplay() { setenv("XCOMPOSEFILE", "/dev/null", 1); }
+// composed text, so it is given an empty table. The window's class (X11's
+// WM_CLASS, Wayland's app id) is the menu entry's StartupWMClass, whatever
+// the program's file is called, unless the player names another.
+void PrepareDisplay() {
+    setenv("XCOMPOSEFILE", "/dev/null", 1);
+    setenv("SDL_VIDEO_X11_WMCLASS", "mirukaro", 0);
+}
 
 // On X11 both go in one change of the window's size hints: SDL's minimum
 // size reads and writes them as well, and moves and raises the window, each

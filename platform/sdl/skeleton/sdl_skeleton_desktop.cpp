@@ -11,6 +11,7 @@
 #include "platform.h"
 #include "sdl_state.h"
 #include "sdl_system_desktop.h"
+#include "system.h"
 
 // Must ready the process for the display before any thread starts: what the
 // environment must say (Linux empties Xlib's Compose table). Nothing here.
@@ -46,6 +47,17 @@ void SetLegacyWindowTitle() {}
 // desktop has a place for them (the page's line under the picture); the
 // window shows them anyway. Nothing here.
 void ShowOverlayAroundWindow(bool, const char *) {}
+
+// Must bring the window to the front, restored if minimised, when another
+// copy asked (SysTakeSecondCopyRequest), past the desktop's focus-stealing
+// prevention, where the asking copy cannot itself (Windows' can: there only
+// the file counts). Here: SDL's own raise, which a desktop may refuse.
+bool AnswerAnotherCopy(std::string &file) {
+    if (!SysTakeSecondCopyRequest(file)) return false;
+    SDL_RestoreWindow(sdl.window);
+    SDL_RaiseWindow(sdl.window);
+    return true;
+}
 
 // Must find the file of "ＭＳ ゴシック" where the system has it, else of a
 // fixed-pitch Japanese face (the bundled one, as Windows does), and its family

@@ -8,8 +8,10 @@
 #include "sdl_gamepad.h"
 #include "sdl_pacing.h"
 #include "sdl_screenshot.h"
+#include "sdl_settings.h"
 #include "sdl_sound.h"
 #include "sdl_text.h"
+#include "settings.h"
 #include "sound_mixer.h"
 #include "system.h"
 
@@ -53,6 +55,14 @@ void WaitForGamepadStart() {}
 // frame (sdl/desktop/sdl_desktop_screenshot.cpp). Here none are taken.
 void TakeScreenshot() {}
 void EndScreenshots() {}
+bool TakeScreenshotOutcome(std::string &) { return false; }
+
+// Must have WriteSettingChanges() run without the frame loop waiting for the
+// disk (sdl/desktop/sdl_desktop_settings.cpp: a thread of its own). Here at once.
+void KeepSettingChanges() { WriteSettingChanges(); }
+
+// Must return once every change noted so far is written, or failed.
+void WaitForSettingWrites() {}
 
 // Must hold every pass to 1/60 s on the system's monotonic clock, as
 // frame_pacer.h plans it, and let vsync wait where the pacer asks for it.

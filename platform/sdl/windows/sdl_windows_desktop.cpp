@@ -9,6 +9,7 @@
 
 #include "sdl_state.h"
 #include "sdl_system_desktop.h"
+#include "system.h"
 
 namespace {
 
@@ -63,6 +64,10 @@ void ShowOverlayAroundWindow(bool, const char *) {}
 
 // Whether Windows has messages waiting is not told apart here: SDL's pump always runs.
 bool IsDisplayQuiet(bool) { return false; }
+
+// The asking copy brought the window forward itself (the lock, win32_lock.cpp):
+// only the file it handed over is left to take.
+bool AnswerAnotherCopy(std::string &file) { return SysTakeSecondCopyRequest(file); }
 
 void PrepareDisplay() {}
 
