@@ -68,14 +68,16 @@ function LitPixels(page, area) {
 
 const TitleShown = async page => (await LitPixels(page, areas.title)) > 500;
 
-// A digest of the whole picture: the same while the game stands still.
-function PictureDigest(page) {
-  return page.evaluate(() => {
-    const pixels = document.getElementById('canvas').getContext('2d').getImageData(0, 0, 620, 480).data;
+// A digest of the picture, from its row top down (the platform's notices,
+// which go in their time whatever the game does, are above row 40): the same
+// while the game stands still.
+function PictureDigest(page, top = 0) {
+  return page.evaluate(top => {
+    const pixels = document.getElementById('canvas').getContext('2d').getImageData(0, top, 620, 480 - top).data;
     let hash = 0;
     for (let i = 0; i < pixels.length; i += 4) hash = (hash * 31 + pixels[i] + pixels[i + 1] * 7 + pixels[i + 2] * 13) | 0;
     return hash;
-  });
+  }, top);
 }
 
 // A file of the game's folder as IndexedDB holds it: its bytes, or null. The

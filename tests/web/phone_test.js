@@ -48,7 +48,7 @@ async function TapAt(page, {x, y}) {
   await touch.end();
 }
 
-async function TapPictureDigest(page) {
+async function TapPicture(page) {
   await TapAt(page, Centre((await Controls(page)).canvas));
 }
 
@@ -115,7 +115,7 @@ test('the page on a phone', async t => {
       });
 
       await t.test(`${layout.name}: the first tap on the picture only brings the sound`, async () => {
-        await TapPictureDigest(page);
+        await TapPicture(page);
         await Sleep(500);
         assert.equal(await TitleShown(page), true, 'no attempt started');
         assert.ok((await LitPixels(page, areas.arrowNormal)) > 20, 'the arrow where it was');
@@ -160,38 +160,39 @@ test('the page on a phone', async t => {
         await t.test('a phone turned during an attempt holds it still until a touch, which does nothing else', async () => {
           await SwipeDown(page);
           await WaitFor('the arrow at Hard', async () => (await LitPixels(page, areas.arrowHard)) > 20, 5000);
-          await TapPictureDigest(page);
+          await TapPicture(page);
           await WaitFor('the attempt', async () => !(await TitleShown(page)), 5000);
           await Sleep(500);
           await page.setViewport(layouts[1].viewport);
           await WaitFor('the shade', () => ShadeShown(page), 3000);
           await Sleep(200);
-          const held = await PictureDigest(page);
+          // Below the notices: the music's, of the button just before, goes in its time.
+          const held = await PictureDigest(page, 40);
           await Sleep(1500);
-          assert.equal(await PictureDigest(page), held, 'the game stands still');
+          assert.equal(await PictureDigest(page, 40), held, 'the game stands still');
           assert.match(await page.$eval('#pause', element => element.innerText), /touch the picture to go on/);
           await Screenshot(page, 'phone-turned');
-          await TapPictureDigest(page);
+          await TapPicture(page);
           await WaitFor('the shade gone', async () => !(await ShadeShown(page)), 3000);
-          await WaitFor('the game going on', async () => (await PictureDigest(page)) !== held, 3000);
+          await WaitFor('the game going on', async () => (await PictureDigest(page, 40)) !== held, 3000);
           // Standing still, the attempt lasts its passes: the touch that went
           // on was no key of the game's, and the pause took none of them.
           assert.deepEqual(await WaitFor('the Hard record', () => StoredFile(page, records[1]), 20000),
                            [standingStillHard, 0, 0, 0]);
           await page.setViewport(layout.viewport);
           await WaitFor('the shade after turning back', () => ShadeShown(page), 3000);
-          await TapPictureDigest(page);
+          await TapPicture(page);
           await WaitFor('the shade gone again', async () => !(await ShadeShown(page)), 3000);
           const bytes = await WaitFor('last.mkr', () => StoredFile(page, 'replays/last.mkr'));
           link = `${url}#replay=${Buffer.from(bytes).toString('base64url')}`;
         });
 
         await t.test('the best replay\'s button watches it, and a tap keeps it going', async () => {
-          await TapPictureDigest(page);  // from the result to the title
+          await TapPicture(page);  // from the result to the title
           await WaitFor('the title', () => TitleShown(page), 5000);
           await TapControl(page, 'Best replay (W)');
           await WaitFor('the replay\'s mark', () => MarkShown(page), 5000);
-          await TapPictureDigest(page);
+          await TapPicture(page);
           await Sleep(500);
           assert.equal(await MarkShown(page), true, 'still watched after a tap');
           assert.match(await Status(page), /Watching a replay/);
@@ -214,7 +215,7 @@ test('the page on a phone', async t => {
       await page.goto(link);
       await WaitFor('the replay\'s mark', () => MarkShown(page), 20000);
       assert.match(await Status(page), /Watching a replay: touch the picture for the music/);
-      await TapPictureDigest(page);
+      await TapPicture(page);
       await Sleep(700);
       assert.equal(await MarkShown(page), true, 'the tap did not end it');
       assert.equal(await TitleShown(page), false);
