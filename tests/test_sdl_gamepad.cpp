@@ -6,6 +6,7 @@
 #include <string>
 
 #include "key_codes.h"
+#include "platform.h"
 #include "sdl_gamepad.h"
 #include "sdl_keyboard.h"
 #include "sdl_settings.h"
@@ -18,9 +19,11 @@ void Pump() {
     while (SDL_PollEvent(&event)) HandleGamepadEvent(event);
 }
 
+// A pass's read of the keys, as the frame loop makes it: the controllers' too,
+// and the settings opened when Back asked for them.
 bool Held(int code) {
     unsigned char keys[256] = {};
-    ReadGamepadKeys(keys);
+    GetKeyStates(keys);
     return keys[code] != 0;
 }
 

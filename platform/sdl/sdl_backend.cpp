@@ -567,4 +567,5 @@ int ClearScreen() {
 void GetKeyStates(unsigned char keys[256]) {
     ReadMappedKeys(keys);
     ReadGamepadKeys(keys);
+    if (TakeMenuRequest() && !MenuOpen()) OpenMenu();
 }

@@ -5,9 +5,8 @@
 #include "gamepad_map.h"
 #include "platform.h"
 #include "sdl_gamepad.h"
-#include "sdl_state.h"
 #include "sdl_keyboard.h"
-#include "sdl_settings.h"
+#include "sdl_state.h"
 
 namespace {
 
@@ -62,6 +61,7 @@ void HandleGamepadEvent(const SDL_Event &event) {
 // second; held for a second it opens the settings and does nothing else.
 constexpr int menuPasses = 60;
 int backPasses = 0;  // passes Back has been held
+bool menuRequested = false;
 // Buttons held when the menu closed, one set a controller: they give the
 // game nothing until they are let go.
 bool swallowed[maxControllers][SDL_CONTROLLER_BUTTON_MAX];
@@ -86,6 +86,12 @@ KeyAction PlatformActionOfButton(Uint8 button) {
         if (keyActions[action].code == noGameCode && BoundPadButton(static_cast<KeyAction>(action)) == button)
             return static_cast<KeyAction>(action);
     return keyActionCount;
+}
+
+bool TakeMenuRequest() {
+    bool asked = menuRequested;
+    menuRequested = false;
+    return asked;
 }
 
 SDL_Keycode MenuKeyOfButton(Uint8 button) {
@@ -113,7 +119,7 @@ void ReadGamepadKeys(unsigned char keys[256]) {
         if (controllers[slot] && held(slot, SDL_CONTROLLER_BUTTON_BACK)) backHeld = true;
     bool backTapped = !backHeld && backPasses > 0 && backPasses < menuPasses;
     backPasses = backHeld ? backPasses + 1 : 0;
-    if (backPasses == menuPasses && !MenuOpen()) OpenMenu();
+    if (backPasses == menuPasses) menuRequested = true;
     for (int slot = 0; slot < maxControllers; ++slot) {
         if (!controllers[slot]) continue;
         auto button = [&](SDL_GameControllerButton which) {

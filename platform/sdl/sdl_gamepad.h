@@ -9,6 +9,9 @@ void EndGamepads();
 void HandleGamepadEvent(const SDL_Event &event);
 bool AnyGamepadOpen();  // while one is open, its state is read by SDL's event pump
 void ReadGamepadKeys(unsigned char keys[256]);
+// Whether a Back held for a second asked for the settings since the last
+// call; the backend opens them.
+bool TakeMenuRequest();
 
 // Their start, where there are threads or not (sdl/desktop/, or
 // sdl/browser/): runs start (StartGamepads) without holding up the first
