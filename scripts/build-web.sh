@@ -10,7 +10,9 @@
 # (scripts/lib/web-libraries.sh); the game in /tmp/build-web-* (MIRUKARO_WEB_BUILD).
 # MIRUKARO_WEB_OUT=DIR puts the site, the tool and the assets in DIR instead
 # of build-web/, for a second build beside the first; MIRUKARO_JOBS=N builds
-# with N jobs (all cores by default).
+# with N jobs (all cores by default). MIRUKARO_WEB_URL=https://HOST/PATH/ is
+# the address the site will be served at, for its card's absolute links
+# (og:image, og:url, the canonical link); without it they stay relative.
 # MIRUKARO_WEB_BENCH=1 builds the benchmark's page instead, into build-web-bench/:
 # the same game (the module mirukaro-bench), with each pass's times kept for
 # scripts/bench-web.sh.
@@ -19,6 +21,8 @@ set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=lib/web-libraries.sh
 source "$top/scripts/lib/web-libraries.sh"
+# shellcheck source=lib/web-pictures.sh
+source "$top/scripts/lib/web-pictures.sh"
 
 InstallDebianPackages emscripten cmake make pkg-config python3-fonttools fonts-ipafont-gothic imagemagick brotli terser
 BuildWebLibraries
@@ -99,8 +103,7 @@ for track in "$packed/tracks/"*.ogg; do
     tracks+=("$(basename "$track")" "$hashed" "$(stat -c %s "$track")")
 done
 cp "$build/icons/hicolor/32x32/apps/"*.png "$site/icon.png"
-# The favicons, the home-screen icons of the manifest, and the picture of
-# the page's card when a link to it is shared (the title screen).
+# The favicons and the home-screen icons of the manifest.
 for size in 16 32 48; do
     cp "$build/icons/hicolor/${size}x$size/apps/"*.png "$site/icon-$size.png"
 done
@@ -108,15 +111,21 @@ icon_256="$(ls "$build/icons/hicolor/256x256/apps/"*.png)"
 for size in 180 192 512; do
     convert "$icon_256" -resize "${size}x$size" -strip "$site/icon-$size.png"
 done
-cp "$top/docs/title.png" "$site/og-title.png"
+# A home screen that crops its icons to a circle or a rounded square keeps
+# the whole of this one: the picture within the middle 60 %, on black.
+convert "$icon_256" -resize 308x308 -background black -gravity center -extent 512x512 -strip "$site/icon-maskable-512.png"
+# The picture of the page's card when a link to it is shared, and the
+# manifest's screenshots: a moment of play drawn from the game's sprites,
+# placed as the replay tool just built draws them.
+MakeWebPictures "$site" "$packed/game" "$build/wasm/mirukaro-replay.js" "$font_source"
 # Each file the page loads carries the start of its content's SHA-256 in its
 # name (mirukaro.3f9a2c1b.js): a host may keep such a file for ever, and no
 # cache can pair a page with files of another build. The page and the
-# manifest name them; index.html, sw.js, the manifest and the card's picture
-# keep fixed names.
+# manifest name them; index.html, sw.js, the manifest, the card's picture and
+# the screenshots keep fixed names.
 renames=()
 for name in "$page.js" "$page.wasm" "$page.data" touch.js icon-16.png icon-32.png icon-48.png icon-180.png \
-    icon-192.png icon-512.png; do
+    icon-192.png icon-512.png icon-maskable-512.png; do
     hash="$(sha256sum "$site/$name" | cut -c1-8)"
     hashed="${name%.*}.$hash.${name##*.}"
     mv "$site/$name" "$site/$hashed"
@@ -134,17 +143,31 @@ track_table=""
 for ((i = 0; i < ${#tracks[@]}; i += 3)); do
     track_table+="'${tracks[i]}': ['${tracks[i + 1]}', ${tracks[i + 2]}], "
 done
-sed "${renames[@]}" -e "s/^  const fileBytes = {};\$/  const fileBytes = {${sizes%, }};/" \
-    -e "s/^  const trackFiles = {};\$/  const trackFiles = {${track_table%, }};/" "$top/web/index.html" >"$site/index.html"
-grep -q "^  const trackFiles = {'" "$site/index.html" || { echo "web/index.html has no track line to fill" >&2; exit 1; }
 sed "${renames[@]}" "$top/web/manifest.webmanifest" >"$site/manifest.webmanifest"
 # The service worker keeps these files for offline play, in a cache named
-# after the build: a new page or a new file makes a new worker.
-version="$( (cat "$site/index.html" "$site/manifest.webmanifest"; printf '%s\n' "${hashed_files[@]}") |
-    sha256sum | cut -c1-8)"
-files_json="$(printf '"%s", ' "${hashed_files[@]}")"
+# after the build (the manifest and the hashed files: a new file makes a new
+# worker), and the page says which build it is of.
+version="$( (cat "$site/manifest.webmanifest"; printf '%s\n' "${hashed_files[@]}") | sha256sum | cut -c1-8)"
+sed "${renames[@]}" -e "s/^  const fileBytes = {};\$/  const fileBytes = {${sizes%, }};/" \
+    -e "s/^  const trackFiles = {};\$/  const trackFiles = {${track_table%, }};/" \
+    -e "s/^<meta name=\"mirukaro-build\" content=\"unbuilt\">\$/<meta name=\"mirukaro-build\" content=\"$version\">/" \
+    "$top/web/index.html" >"$site/index.html"
+grep -q "^  const trackFiles = {'" "$site/index.html" || { echo "web/index.html has no track line to fill" >&2; exit 1; }
+grep -q "^<meta name=\"mirukaro-build\" content=\"$version\">" "$site/index.html" ||
+    { echo "web/index.html has no build line to fill" >&2; exit 1; }
+[ -z "${MIRUKARO_WEB_URL:-}" ] || StampWebAddress "$site" "$MIRUKARO_WEB_URL"
+# The game's own files are kept at the worker's install; the music as each
+# track arrives.
+game_json="" music_json=""
+for name in "${hashed_files[@]}"; do
+    case "$name" in
+    track.*) music_json+="\"$name\", " ;;
+    *) game_json+="\"$name\", " ;;
+    esac
+done
 sed -e "s/^const version = 'unbuilt';\$/const version = '$version';/" \
-    -e "s/^const files = \[\];\$/const files = [${files_json%, }];/" "$top/web/sw.js" >"$site/sw.js"
+    -e "s/^const files = \[\];\$/const files = [${game_json%, }];/" \
+    -e "s/^const music = \[\];\$/const music = [${music_json%, }];/" "$top/web/sw.js" >"$site/sw.js"
 grep -q "^const version = '$version';" "$site/sw.js" || { echo "web/sw.js has no version line to fill" >&2; exit 1; }
 cp "$top/LICENSE" "$site/licences/mirukaro.txt"
 {

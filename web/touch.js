@@ -1,9 +1,13 @@
-// Touch controls for phones and tablets. On the first touch a stick for the
-// arrows and buttons for Return, A, Y and N appear beside the picture (a wide
-// window) or below it (a tall one), never over it; a tap on the picture is
-// Return and a swipe on it one press of an arrow. They give the game the same
-// key events as a keyboard, so an attempt by touch plays and replays as any
-// other. A real key or a game controller hides them until the next touch.
+// Touch controls for phones and tablets. A stick for the arrows, buttons for
+// Return, A, Y and N, and for the best replay (W) and the music (M), beside
+// the picture (a wide window) or below it (a tall one), never over it: from
+// the first picture on a touch screen (a coarse pointer), else from the first
+// touch. A tap on the picture is Return and a swipe on it one press of an
+// arrow; but the first tap only brings the sound, and while a replay is
+// watched (the page marks the body "watching") a tap starts nothing. They
+// give the game the same key events as a keyboard, so an attempt by touch
+// plays and replays as any other. A real key or a game controller hides them
+// until the next touch; the phone turned lets go of everything held.
 'use strict';
 (function () {
   const canvas = document.getElementById('canvas');
@@ -15,6 +19,7 @@
     ArrowLeft: {key: 'ArrowLeft', keyCode: 37}, ArrowRight: {key: 'ArrowRight', keyCode: 39},
     Enter: {key: 'Enter', keyCode: 13}, KeyA: {key: 'a', keyCode: 65},
     KeyY: {key: 'y', keyCode: 89}, KeyN: {key: 'n', keyCode: 78},
+    KeyW: {key: 'w', keyCode: 87}, KeyM: {key: 'm', keyCode: 77},
   };
   const holders = {};  // how many touches hold each key
   let holdings = 0;    // counts the releases of everything, for the taps' timers
@@ -67,7 +72,7 @@
   style.textContent = `
   /* --touch-pad: the side of the stick's square and of the buttons'. */
   #touch { position: fixed; inset: 0; pointer-events: none; display: none; }
-  body.touch:not(.settings-open) #touch { display: block; }
+  body.touch:not(.settings-open) #canvas.shown ~ #touch { display: block; }
   body.touch #canvas { touch-action: none; }
   #touch-stick, #touch-keys { position: absolute; box-sizing: border-box; width: var(--touch-pad);
       height: var(--touch-pad); pointer-events: auto; touch-action: none; user-select: none;
@@ -76,33 +81,37 @@
   #touch-stick .knob { position: absolute; left: 30%; top: 30%; width: 40%; height: 40%; box-sizing: border-box;
       border-radius: 50%; border: 2px solid #ccc; background: #777; pointer-events: none; }
   #touch-stick .mark { position: absolute; color: #aaa; font: 14px sans-serif; pointer-events: none; }
-  #touch-keys { display: grid; grid-template: 1fr 1fr / 1fr 1fr; gap: 10px; }
-  #touch-keys button { min-width: 0; padding: 0; font: bold 18px sans-serif; color: #eee; background: #282828;
-      border: 2px solid #888; border-radius: 14px; touch-action: none; }
-  #touch-keys button[data-code="Enter"] { font-size: 15px; background: #1f3550; border-color: #8ab; }
-  #touch-keys button.held { background: #666; }
-  /* The page sizes the picture to the room left by the body's padding and
-     the picture's margins below, and tells the picture's height
-     (--field-height) and that of the rows under it (--bar). */
-  /* Tall windows: the controls in a band under the picture and its rows. */
+  #touch-keys { display: grid; grid-template: 1fr 1fr / 1fr 1fr; gap: min(10px, calc(var(--touch-pad) / 15)); }
+  #touch-keys button, #touch-more button { min-width: 0; padding: 0; font: bold 18px sans-serif; color: #eee;
+      background: #282828; border: 2px solid #888; border-radius: 14px; touch-action: none; }
+  /* Its label fits the button however small the pad. */
+  #touch-keys button[data-code="Enter"] { font-size: min(15px, calc(var(--touch-pad) / 10)); background: #1f3550;
+      border-color: #8ab; }
+  #touch-keys button.held, #touch-more button.held { background: #666; }
+  /* The best replay and the music: two buttons of a finger's size (44 px at
+     least) above the keys. */
+  #touch-more { position: absolute; display: flex; gap: 10px; pointer-events: auto; touch-action: none;
+      user-select: none; -webkit-user-select: none; -webkit-touch-callout: none; }
+  #touch-more button { width: 48px; height: 48px; font-size: 20px; }
+  /* The page keeps their room (index.html: --touch-band under the picture,
+     --touch-top of it for the two buttons, or --touch-side at each side of
+     it) and their size (--touch-pad) from its first paint. Tall windows: the
+     two buttons at the band's top, the stick and the keys below them. */
   @media (orientation: portrait) {
-    body.touch { --touch-band: clamp(140px, 30vh, 260px);
-                 --touch-pad: min(calc(var(--touch-band) - 24px), 42vw); }
-    body.touch:not(.settings-open) { box-sizing: border-box; padding-bottom: var(--touch-band); }
     #touch-stick { left: max(8px, calc(25vw - var(--touch-pad) / 2));
-                   bottom: calc((var(--touch-band) - var(--touch-pad)) / 2); }
+                   bottom: calc((var(--touch-band) - var(--touch-top) - var(--touch-pad)) / 2); }
     #touch-keys { right: max(8px, calc(25vw - var(--touch-pad) / 2));
-                  bottom: calc((var(--touch-band) - var(--touch-pad)) / 2); }
+                  bottom: calc((var(--touch-band) - var(--touch-top) - var(--touch-pad)) / 2); }
+    #touch-more { left: 50%; transform: translateX(-50%); bottom: calc(var(--touch-band) - 52px); }
   }
   /* Wide windows: the stick at the left of the picture, the buttons at its right. */
   @media (orientation: landscape) {
-    body.touch { --touch-side: clamp(110px, 22vw, 260px);
-                 --touch-pad: min(calc(var(--touch-side) - 20px), calc(var(--field-height, 100vh) - 16px), 220px); }
-    body.touch:not(.settings-open) #canvas.shown { margin: 0 var(--touch-side); }
     #touch-stick { left: calc((var(--touch-side) - var(--touch-pad)) / 2);
                    top: calc((100vh - var(--bar) - var(--touch-pad)) / 2); }
+    /* The keys below the two buttons at the top of their side. */
     #touch-keys { right: calc((var(--touch-side) - var(--touch-pad)) / 2);
-                  top: calc((100vh - var(--bar) - var(--touch-pad)) / 2); }
+                  top: max(64px, calc((100vh - var(--bar) - var(--touch-pad)) / 2)); }
+    #touch-more { right: calc((var(--touch-side) - 106px) / 2); top: 8px; }
   }`;
   document.head.appendChild(style);
 
@@ -140,7 +149,22 @@
     keyPad.append(element);
     return {code, element, pointers: new Set()};
   });
-  panel.append(stick, keyPad);
+  const more = document.createElement('div');
+  more.id = 'touch-more';
+  more.setAttribute('role', 'group');
+  more.setAttribute('aria-label', 'More keys');
+  for (const [code, text, name] of [['KeyW', '★', 'Best replay (W)'], ['KeyM', '♪', 'Music on or off (M)']]) {
+    const element = document.createElement('button');
+    element.type = 'button';
+    element.tabIndex = -1;
+    element.dataset.code = code;
+    element.textContent = text;
+    element.title = name;
+    element.setAttribute('aria-label', name);
+    more.append(element);
+    keyButtons.push({code, element, pointers: new Set()});
+  }
+  panel.append(stick, keyPad, more);
   document.body.appendChild(panel);
 
   // Touches on the controls give no mouse events, no focus change, no
@@ -219,11 +243,17 @@
 
   const swipeDistance = 30;  // CSS pixels
   const tapMilliseconds = 600;
-  const strokes = new Map();  // pointerId: where and when it came down, and whether it swiped
+  // pointerId: where and when it came down, whether it swiped, and whether
+  // its tap is Return (not while the sound waits for its first touch, nor
+  // while a replay is watched). The page marks the body once the sound may
+  // start ("sound-heard") only after the event that let it is done, so
+  // here it says whether it could before this touch.
+  const strokes = new Map();
 
   canvas.addEventListener('pointerdown', event => {
     if (event.pointerType === 'mouse') return;
-    strokes.set(event.pointerId, {x: event.clientX, y: event.clientY, time: event.timeStamp, swiped: false});
+    const returns = document.body.classList.contains('sound-heard') && !document.body.classList.contains('watching');
+    strokes.set(event.pointerId, {x: event.clientX, y: event.clientY, time: event.timeStamp, swiped: false, returns});
   });
   canvas.addEventListener('pointermove', event => {
     const stroke = strokes.get(event.pointerId);
@@ -237,7 +267,7 @@
   canvas.addEventListener('pointerup', event => {
     const stroke = strokes.get(event.pointerId);
     strokes.delete(event.pointerId);
-    if (stroke && !stroke.swiped && event.timeStamp - stroke.time < tapMilliseconds) Tap('Enter');
+    if (stroke && stroke.returns && !stroke.swiped && event.timeStamp - stroke.time < tapMilliseconds) Tap('Enter');
   });
   canvas.addEventListener('pointercancel', event => strokes.delete(event.pointerId));
   canvas.addEventListener('contextmenu', event => { if (Shown()) event.preventDefault(); });
@@ -249,9 +279,8 @@
   function Shown() { return document.body.classList.contains('touch'); }
 
   function Show() {
-    if (Shown()) return;
     document.body.classList.add('touch');
-    padTimer = setInterval(WatchPads, 250);
+    if (!padTimer) padTimer = setInterval(WatchPads, 250);
   }
 
   function Hide() {
@@ -260,6 +289,7 @@
     strokes.clear();
     document.body.classList.remove('touch');
     clearInterval(padTimer);
+    padTimer = 0;
   }
 
   // A controller's button or stick in use (the game reads the controllers itself).
@@ -269,9 +299,20 @@
                                  pad.axes.some(axis => Math.abs(axis) > 0.5)))) Hide();
   }
 
+  // A touch screen's (a coarse pointer) first: the page marks its body so
+  // from its first paint, and the controls are there from the first picture,
+  // in their final place.
+  if (Shown()) Show();
   addEventListener('pointerdown', event => { if (event.pointerType === 'touch') Show(); }, true);
   addEventListener('keydown', event => { if (event.isTrusted) Hide(); }, true);
   addEventListener('gamepadconnected', Hide);
-  // A hidden page gets no pointerup: nothing stays held behind it.
+  // A hidden page gets no pointerup, and a phone turned moves the stick from
+  // under the thumb: nothing stays held.
   document.addEventListener('visibilitychange', () => { if (document.hidden) ReleaseAll(); });
+  const Turned = () => {
+    ReleaseAll();
+    strokes.clear();
+  };
+  if (screen.orientation) screen.orientation.addEventListener('change', Turned);
+  else addEventListener('orientationchange', Turned);
 })();

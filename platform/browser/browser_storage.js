@@ -29,8 +29,18 @@ var gameStore = {
   kept: false,       // whether the files are kept beyond this page at all
   ownsFolder: false, // this page holds the single-copy lock (or there are none)
   releaseLock: null, // lets the lock go (browser_lock.cpp)
+  handedOver: false, // another page has the game's files now: none are written here
+  writing: new Set(),  // the writes under way, each a promise that never fails
   notes: [],         // what the start found, for the game's log
 };
+
+// A write under way, until it has ended.
+function Writing(promise) {
+  gameStore.writing.add(promise);
+  var ended = function () { gameStore.writing.delete(promise); };
+  promise.then(ended, ended);
+  return promise;
+}
 
 // The listener of the system layer's notices: what each function hears.
 var systemListener = {
@@ -39,6 +49,7 @@ var systemListener = {
   saveFailed: function (name, why) {},     // the store did not keep it; the old bytes stay
   storageMissing: function (why) {},       // no storage: the files last while the page is open
   anotherCopy: function () {},             // another page holds the single-copy lock
+  lockTaken: function () {},               // another page took the lock from this one (a steal)
 };
 function HearSystem(listener) { systemListener = listener; }
 
@@ -210,13 +221,13 @@ gameStore.fileBytes = function (name) { return gameStore.files.get(name) || null
 // Keeps the file; '' once the store holds it, else why not (the old bytes
 // are then kept). A failed write is tried once more on a new connection.
 gameStore.store = function (name, bytes) {
-  if (!gameStore.kept) {
+  if (!gameStore.kept || gameStore.handedOver) {
     gameStore.files.set(name, bytes);
     systemListener.fileWritten(name, bytes);
     return Promise.resolve('');
   }
   systemListener.fileWritten(name, bytes);
-  return WriteThrough(name, bytes).catch(function () {
+  return Writing(WriteThrough(name, bytes).catch(function () {
     gameStore.database = null;
     return WriteThrough(name, bytes);
   }).then(function () {
@@ -227,19 +238,19 @@ gameStore.store = function (name, bytes) {
     var why = Reason(error);
     systemListener.saveFailed(name, why);
     return why;
-  });
+  }));
 };
 
 // Removes the file; '' once the store no longer holds it, else why not.
 gameStore.remove = function (name) {
-  if (!gameStore.kept) {
+  if (!gameStore.kept || gameStore.handedOver) {
     gameStore.files.delete(name);
     systemListener.fileWritten(name, null);
     return Promise.resolve('');
   }
   systemListener.fileWritten(name, null);
   var open = gameStore.database ? Promise.resolve() : OpenDatabase();
-  return Within(open.then(function () {
+  return Writing(Within(open.then(function () {
     var transaction = gameStore.database.transaction(storeObjects, 'readwrite');
     var done = Committed(transaction);
     transaction.objectStore(storeObjects).delete(name);
@@ -247,7 +258,7 @@ gameStore.remove = function (name) {
   }), 'the removal').then(function () {
     gameStore.files.delete(name);
     return '';
-  }, function (error) { return Reason(error); });
+  }, function (error) { return Reason(error); }));
 };
 
 // From now on the files live in this page's memory only.
@@ -263,14 +274,29 @@ gameStore.takeNotes = function () {
 // each record write, and when the tab is hidden or closed, by the copy that
 // runs (a second tab's log of its refusal stays its own).
 gameStore.keepLog = function () {
-  if (!gameStore.kept || !gameStore.ownsFolder) return Promise.resolve();
+  if (!gameStore.kept || !gameStore.ownsFolder || gameStore.handedOver) return Promise.resolve();
   var bytes;
   try {
     bytes = FS.readFile(gameFolder + '/Log.txt');
   } catch (error) {
     return Promise.resolve();
   }
-  return WriteThrough('Log.txt', bytes).catch(function () {});
+  return Writing(WriteThrough('Log.txt', bytes).catch(function () {}));
+};
+
+// Another page of the game is to have its files (it asked, or it took the
+// lock): Log.txt is stored once more, and from now on every write stays in
+// this page's memory; once the writes under way have ended, the single-copy
+// lock is let go (when this page still holds it). Resolves then.
+gameStore.handOver = function () {
+  if (!gameStore.handedOver) {
+    gameStore.keepLog();
+    gameStore.handedOver = true;
+  }
+  return Promise.all(Array.from(gameStore.writing)).then(function () {
+    if (gameStore.releaseLock) gameStore.releaseLock();
+    gameStore.releaseLock = null;
+  });
 };
 document.addEventListener('visibilitychange', function () {
   if (document.visibilityState === 'hidden') gameStore.keepLog();

@@ -10,6 +10,7 @@
 #include "language.h"
 #include "platform.h"
 #include "sdl_state.h"
+#include "sdl_system_desktop.h"
 #include "sdl_text.h"
 
 namespace {
@@ -96,6 +97,11 @@ SDL_Texture *MakeTextTexture(const char *text, int size, SDL_Color colour, int &
     return texture;
 }
 
+// The text as the player reads it: the game's in the player's language.
+const char *Shown(const OverlayText &overlay) {
+    return overlay.gameText ? InLanguage(overlay.gameText) : overlay.text.c_str();
+}
+
 void SetText(OverlayText &overlay, const char *text) {
     if (overlay.text == text) return;
     overlay.text = text;
@@ -116,9 +122,8 @@ enum Place { PLACE_TOP_RIGHT, PLACE_BOTTOM, PLACE_TOP, PLACE_BOARD };
 void DrawText(OverlayText &overlay, Place place) {
     if (overlay.text.empty()) return;
     if (!overlay.texture)
-        overlay.texture = MakeTextTexture(overlay.gameText ? InLanguage(overlay.gameText) : overlay.text.c_str(),
-                                          overlay.size, SDL_Color{255, 255, 255, 255}, overlay.width, overlay.height,
-                                          overlay.wrap);
+        overlay.texture = MakeTextTexture(Shown(overlay), overlay.size, SDL_Color{255, 255, 255, 255}, overlay.width,
+                                          overlay.height, overlay.wrap);
     if (!overlay.texture) return;
     SDL_Rect box{0, padding, overlay.width + 2 * padding, overlay.height + 2 * padding};
     box.x = place == PLACE_TOP_RIGHT ? sdl.screenWidth - box.w - padding : (sdl.screenWidth - box.w) / 2;
@@ -133,9 +138,15 @@ void DrawText(OverlayText &overlay, Place place) {
 
 }  // namespace
 
-void SetOverlayMark(const char *text) { SetText(mark, text ? text : ""); }
+void SetOverlayMark(const char *text) {
+    SetText(mark, text ? text : "");
+    ShowOverlayAroundWindow(true, Shown(mark));
+}
 
-void SetOverlayMessage(const char *text) { SetText(message, text ? text : ""); }
+void SetOverlayMessage(const char *text) {
+    SetText(message, text ? text : "");
+    ShowOverlayAroundWindow(false, Shown(message));
+}
 
 void ShowNotice(const std::string &text, bool held) {
     SetText(notice, text.c_str());

@@ -27,6 +27,12 @@ bool IsDisplayQuiet(bool readSincePump);
 // Gives the window its title also in the forms older tools read, where SDL
 // leaves one garbled (X11's WM_NAME); before the window is shown.
 void SetLegacyWindowTitle();
+// Shows the overlay's mark (mark true) or message (sdl_overlay.h) also
+// around the window, as the player reads it ("" for none), each time the game
+// sets it, again or not: where the desktop has a place of its own for them
+// (the page's line under the picture). Linux and Windows show them in the
+// window alone.
+void ShowOverlayAroundWindow(bool mark, const char *text);
 // Between passes, never waiting: answers another copy's request to come
 // forward (SysTakeSecondCopyRequest) by bringing the window to the front,
 // restored if minimised, where the asking copy cannot do that itself; true

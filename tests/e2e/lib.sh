@@ -86,7 +86,13 @@ window_of_class() {
 wait_window() {
     window="$(window_of_class '^mirukaro$')"
     [ -n "$window" ] || fail "no window of the game"
-    xprop -id "$window" _NET_WM_NAME | grep -q '= "ゲーム"$' || fail "the window is not named ゲーム"
+    # The class comes with the window; on a loaded machine its name may come a moment later.
+    local named=""
+    for _ in $(seq 100); do
+        xprop -id "$window" _NET_WM_NAME 2>/dev/null | grep -q '= "ゲーム"$' && { named=1; break; }
+        sleep 0.1
+    done
+    [ -n "$named" ] || fail "the window is not named ゲーム"
     xdotool mousemove --window "$window" 300 240
     xdotool windowfocus --sync "$window" 2>/dev/null || true
     sleep 0.5

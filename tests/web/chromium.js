@@ -10,8 +10,14 @@ const os = require('node:os');
 const path = require('node:path');
 const puppeteer = require('puppeteer-core');
 
-async function LaunchChromium({lang} = {}) {
+// preferences: the profile's settings to start with (Chromium's Preferences
+// file), as a player's browser may have them.
+async function LaunchChromium({lang, preferences} = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'mirukaro-chromium-'));
+  if (preferences) {
+    fs.mkdirSync(path.join(profile, 'Default'));
+    fs.writeFileSync(path.join(profile, 'Default', 'Preferences'), JSON.stringify(preferences));
+  }
   const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
                 '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
   if (lang) args.push(`--lang=${lang}`, `--accept-lang=${lang}`);

@@ -1,10 +1,11 @@
 // What a player sees when the game cannot run as it should, each in English
 // and in Japanese with what to do: a file of the game that does not arrive
 // (Retry loads it again), the page opened from disk, JavaScript off, no
-// WebAssembly, site data blocked, a second tab (Play here takes the game
-// over once the first has closed); and the browser asked to keep the site's
-// storage after the first best time. Each case in a browser profile of its
-// own. Run by scripts/test-web.sh.
+// WebAssembly, site data blocked (the browser's own setting: the game plays
+// and never claims another tab), a second tab (Play here takes the game over
+// at once, the first one saying that it moved, also when it does not answer);
+// and the browser asked to keep the site's storage after the first best
+// time. Each case in a browser profile of its own. Run by scripts/test-web.sh.
 'use strict';
 const assert = require('node:assert/strict');
 const http = require('node:http');
@@ -159,44 +160,75 @@ test('failures a player understands', async t => {
       await context.close();
     });
 
-    await t.test('site data blocked: the game plays, and says once that the times are not kept', async () => {
-      const {context, page} = await Fresh('site data blocked', true);
-      // As Chromium answers when the site may keep no data.
-      await page.evaluateOnNewDocument(() => {
-        IDBFactory.prototype.open = () => {
-          throw new DOMException('access to the Indexed Database API is denied in this context.', 'SecurityError');
-        };
-      });
-      await page.goto(url);
-      await WaitFor('the title', () => TitleShown(page));
-      const notice = await WaitFor('the notice', () => Notice(page));
-      assert.match(notice, /keeps no site data[\s\S]*last only while this page is open/);
-      assert.match(notice, /ベストタイムはこのページを閉じると消えます/);
-      await StartAttempt(page, 1);
-      await Sleep(4000);  // the attempt ends and its best time is kept in memory
-      assert.equal(await Notice(page), notice, 'said once');
-      await context.close();
+    await t.test('site data blocked: the game plays, says once that the times are not kept, claims no other tab', async () => {
+      // Chromium's own setting that refuses cookies and site data: Web Locks,
+      // IndexedDB's writes and the service worker are all refused.
+      const blocked = await LaunchChromium({preferences: {profile: {default_content_setting_values: {cookies: 2}}}});
+      try {
+        const page = problems.watch(await blocked.browser.newPage(), 'site data blocked');
+        await page.goto(url);
+        await WaitFor('the title', () => TitleShown(page), 20000);
+        assert.equal(await Message(page), null, 'no message instead of the game');
+        const notice = await WaitFor('the notice', () => Notice(page));
+        assert.match(notice, /keeps no site data[\s\S]*last only while this page is open/);
+        assert.match(notice, /ベストタイムはこのページを閉じると消えます/);
+        await Screenshot(page, 'failure-site-data-blocked');
+        await StartAttempt(page, 1);
+        await WaitFor('the attempt', async () => !(await TitleShown(page)), 5000);
+        await Sleep(4000);  // the attempt ends and its best time is kept in memory
+        assert.equal(await Notice(page), notice, 'said once');
+        assert.ok(!/already open/.test(await page.evaluate(() => document.body.innerText)), 'no other tab claimed');
+      } finally {
+        await blocked.close();
+      }
     });
 
-    await t.test('a second tab offers Play here, which plays once the first has closed', async () => {
-      const {context, page: first} = await Fresh('first tab', true);
+    // A second page of the game: its refusal, and Play here, which takes the
+    // game over from the first at once (hold: what the first page gets of
+    // it, in its own script before the page's).
+    const PlayHere = async (name, hold) => {
+      const {context, page: first} = await Fresh(`${name}: first tab`, true);
+      if (hold) await first.evaluateOnNewDocument(hold);
       await first.goto(url);
       await WaitFor('the title', () => TitleShown(first));
-      const second = problems.watch(await context.newPage(), 'second tab');
+      await StartAttempt(first, 1);
+      const record = await WaitFor('the first tab\'s record', () => StoredFile(first, records[1]), 20000);
+      const second = problems.watch(await context.newPage(), `${name}: second tab`);
       await second.goto(url);
       const said = await WaitFor('the refusal', () => Message(second), 20000);
       assert.match(said.text, /already open in another tab[\s\S]*Play here/);
       assert.match(said.japanese, /別のタブ/);
       assert.match(said.button, /^Play here/);
-      await Screenshot(second, 'failure-second-tab');
+      await Screenshot(second, `failure-second-tab-${name}`);
+      const asked = Date.now();
       await second.click('#message button');
-      await Sleep(1000);
-      assert.match((await Message(second)).button, /Waiting for the other tab/, 'waits while the first plays');
-      assert.equal(await TitleShown(second), false);
-      await first.close();
-      await second.bringToFront();
       await WaitFor('the title in the second tab', () => TitleShown(second).catch(() => false), 20000);  // it reloads
+      const took = Date.now() - asked;
+      const moved = await WaitFor('the first tab\'s word', () => Message(first));
+      assert.match(moved.text, /moved to another tab or window/);
+      assert.match(moved.japanese, /別のタブかウィンドウに移りました/);
+      assert.match(moved.button, /^Play here/);
+      await Screenshot(first, `failure-moved-${name}`);
+      assert.deepEqual(await StoredFile(second, records[1]), record, 'the best time went with the game');
+      // The second plays and keeps its own: the first writes no more.
+      await second.bringToFront();
+      await StartAttempt(second, 0, 'ArrowLeft');
+      await WaitFor('the second tab\'s Normal record', () => StoredFile(second, records[0]), 30000);
+      await second.keyboard.up('ArrowLeft');
       await context.close();
+      return took;
+    };
+
+    await t.test('Play here in a second tab takes the game over at once; the first says it moved', async t => {
+      const took = await PlayHere('asked');
+      t.diagnostic(`the game moved in ${took} ms`);
+      assert.ok(took < 8000, `the game took ${took} ms to move`);
+    });
+
+    await t.test('a first tab that does not answer has the game taken from it', async t => {
+      // One that hears nothing of the second (a frozen tab's page, or a
+      // browser without broadcast channels): its lock is taken.
+      t.diagnostic(`the game taken in ${await PlayHere('unanswered', () => { delete window.BroadcastChannel; })} ms`);
     });
 
     await t.test('the browser is asked to keep the storage after the first best time', async () => {

@@ -1,16 +1,19 @@
-// A first visit: the page's name, card, icons and manifest; the keys' help
-// and the sound hint under the picture, never over it; the pause shade while
-// the page is hidden or has not the focus, with the game standing still; the
-// Fullscreen button only where the page may go full screen, readable. Run by
-// scripts/test-web.sh.
+// A first visit: the page's name, card (a moment of play, 1200 x 630, for
+// every platform's preview), icons (a maskable one too) and manifest (its id
+// and screenshots); the keys' help and the sound hint under the picture,
+// never over it; the pause shade while the page is hidden or has not the
+// focus, with the game standing still, and held after a hidden page until a
+// key, which does nothing else; the Fullscreen button only where the page may
+// go full screen, readable. Run by scripts/test-web.sh.
 'use strict';
 const assert = require('node:assert/strict');
 const test = require('node:test');
 const {LaunchChromium} = require('./chromium.js');
-const {StartServer, Problems, WaitFor, Sleep, TitleShown, KeepLog, StoredLog, PressKey, Overlap, Contrast, Screenshot} =
-  require('./page.js');
+const {records, StartServer, Problems, WaitFor, Sleep, TitleShown, PictureDigest, KeepLog, Resume, StoredLog, StoredFile,
+       PressKey, StartAttempt, Overlap, Contrast, Screenshot} = require('./page.js');
 
 const problems = Problems();
+const standingStillHard = 184;  // passes of a Hard attempt standing still
 const sizes = [[800, 600], [1280, 720], [1920, 1080]];
 
 // A PNG's width and height, from its header.
@@ -35,7 +38,8 @@ function Boxes(page) {
     };
     return {canvas: box('canvas'), help: box('help'), controls: box('controls'), fullscreen: box('fullscreen'),
             window: {left: 0, top: 0, right: innerWidth, bottom: innerHeight},
-            cut: Array.from(document.querySelectorAll('#help p'), line => line.scrollWidth > line.clientWidth)};
+            cut: Array.from(document.querySelectorAll('#help p'), line => line.checkVisibility() &&
+                            line.scrollWidth > line.clientWidth).filter(cut => cut).length};
   });
 }
 
@@ -61,7 +65,10 @@ test('a first visit', async t => {
       assert.equal(meta['og:title'], 'ミルカロ · Mirukaro');
       assert.ok(meta['og:description'].length > 20);
       assert.equal(meta['theme-color'], '#000000');
-      assert.equal(PngSize(await Fetched(new URL(meta['og:image'], url))), '620x480');
+      assert.equal(meta['twitter:card'], 'summary_large_image');
+      assert.equal(`${meta['og:image:width']}x${meta['og:image:height']}`, '1200x630');
+      assert.equal(PngSize(await Fetched(new URL(meta['og:image'], url))), '1200x630');
+      assert.match(meta['og:image:alt'], /creature among the bouncing bullets/);
     });
 
     await t.test('the icons and the manifest are served and read', async () => {
@@ -79,9 +86,18 @@ test('a first visit', async t => {
       assert.equal(manifest.display, 'standalone');
       assert.equal(manifest.background_color, '#000000');
       assert.equal(manifest.theme_color, '#000000');
+      assert.equal(manifest.id, './');
+      assert.equal((await client.send('Page.getAppId')).appId, new URL('./', url).href, 'the id the browser keeps');
       assert.ok(manifest.icons.some(icon => icon.sizes === '512x512'));
+      assert.ok(manifest.icons.some(icon => icon.purpose === 'maskable'), 'a maskable icon');
       for (const icon of manifest.icons)
         assert.equal(PngSize(await Fetched(new URL(icon.src, address))), icon.sizes, icon.src);
+      assert.deepEqual(manifest.screenshots.map(shot => shot.form_factor).sort(), ['narrow', 'wide']);
+      for (const shot of manifest.screenshots) {
+        const [width, height] = shot.sizes.split('x').map(Number);
+        assert.equal(width > height, shot.form_factor === 'wide', shot.src);
+        assert.equal(PngSize(await Fetched(new URL(shot.src, address))), shot.sizes, shot.src);
+      }
     });
 
     await t.test('the help and the sound hint are under the picture at every size', async () => {
@@ -95,7 +111,7 @@ test('a first visit', async t => {
           assert.ok(Inside(boxes[part], boxes.window), `${part} outside the window at ${width} x ${height}`);
         }
         assert.ok(Inside(boxes.canvas, boxes.window), `the picture outside the window at ${width} x ${height}`);
-        assert.deepEqual(boxes.cut, [false, false], `the help cut short at ${width} x ${height}`);
+        assert.equal(boxes.cut, 0, `the help cut short at ${width} x ${height}`);
         await Screenshot(page, `first-visit-${width}x${height}`);
       }
       const help = await page.$eval('#help', element => element.innerText);
@@ -104,7 +120,8 @@ test('a first visit', async t => {
       assert.ok((await Contrast(page, '#help p')) >= 4.5);
     });
 
-    const SoundHints = () => page.$$eval('#help .sound-hint', hints => hints.map(hint => hint.checkVisibility()));
+    const SoundHints = () => page.$$eval('#help p', lines => lines.filter(line => line.checkVisibility())
+      .map(line => line.querySelector('.sound-hint').checkVisibility()));
     await t.test('the sound hint stays until the first key', async () => {
       assert.deepEqual(await SoundHints(), [true, true]);
       assert.match(await page.$eval('#help', element => element.innerText), /Click or press a key for sound[^]*音/);
@@ -169,6 +186,34 @@ test('a first visit', async t => {
       await Deaf(false);
     });
 
+    await t.test('back from a hidden page the attempt stays paused until a key, which does nothing else', async () => {
+      await StartAttempt(page, 1);
+      await WaitFor('the attempt', async () => !(await TitleShown(page)), 5000);
+      await Sleep(500);
+      const other = await browser.newPage();
+      await other.bringToFront();
+      await Sleep(300);
+      await page.bringToFront();
+      await other.close();
+      await WaitFor('the page shown', () => page.evaluate(() => document.visibilityState === 'visible'));
+      await Sleep(200);
+      const held = await PictureDigest(page);
+      await Sleep(1500);
+      assert.equal(await PictureDigest(page), held, 'the attempt stands still back on the page');
+      assert.equal(await ShadeShown(page), true, 'under the shade');
+      await Screenshot(page, 'first-visit-back');
+      // Down would move the player: standing still, the attempt lasts its
+      // passes only if the key that went on was no key of the game's.
+      await PressKey(page, 'ArrowDown');
+      await WaitFor('the shade gone', async () => !(await ShadeShown(page)), 3000);
+      await WaitFor('the attempt going on', async () => (await PictureDigest(page)) !== held, 3000);
+      assert.deepEqual(await WaitFor('the Hard record', () => StoredFile(page, records[1]), 20000),
+                       [standingStillHard, 0, 0, 0]);
+      await PressKey(page, 'Enter');
+      await WaitFor('the title', () => TitleShown(page));
+      await PressKey(page, 'ArrowUp');
+    });
+
     await t.test('a page without the focus is shaded over the picture only', async () => {
       const other = await browser.newPage();
       await other.bringToFront();
@@ -182,6 +227,7 @@ test('a first visit', async t => {
       await Screenshot(page, 'first-visit-paused');
       await page.bringToFront();
       await other.close();
+      await Resume(page);
       await WaitFor('the shade gone', async () => !(await ShadeShown(page)), 3000);
     });
 

@@ -1,7 +1,10 @@
 // Hosting: the site's files named by their content, the server's answers as
-// a host should give them (Brotli, else gzip, when the client takes it, the types, the
-// cache headers), and the service worker that keeps the game for offline
-// play and gives way to a new build's. Run by scripts/test-web.sh.
+// a host should give them (Brotli, else gzip, when the client takes it, the
+// types, the cache headers), the site's address put into its card, and the service
+// worker that keeps the game for offline play: the game's own files at once
+// (offline before the music has arrived), the music as it arrives, a new
+// build's worker in the old one's place, and an update the network cut off
+// that leaves the old build whole. Run by scripts/test-web.sh.
 'use strict';
 const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
@@ -12,7 +15,9 @@ const path = require('node:path');
 const test = require('node:test');
 const zlib = require('node:zlib');
 const {LaunchChromium} = require('./chromium.js');
-const {top, areas, StartServer, Problems, WaitFor, LitPixels, TitleShown, PressKey, Screenshot} = require('./page.js');
+const {spawnSync} = require('node:child_process');
+const {top, areas, StartServer, Problems, WaitFor, Sleep, LitPixels, TitleShown, PressKey, Screenshot} =
+  require('./page.js');
 
 const site = process.env.MIRUKARO_WEB_SITE || path.join(top, 'build-web/site');
 const problems = Problems();
@@ -20,12 +25,14 @@ const hashedName = /^(.+)\.([0-9a-f]{8})(\.[a-z0-9]+)$/;
 const Hash = bytes => crypto.createHash('sha256').update(bytes).digest('hex').slice(0, 8);
 const SiteFile = name => fs.readFileSync(path.join(site, name));
 
-// The files that sw.js keeps, as the build wrote them in it.
+// The files that sw.js keeps, as the build wrote them in it: the game's own
+// (at its install) and the music (as each track arrives).
 function WorkerFiles(text) {
   const files = /^const files = (\[.*\]);$/m.exec(text);
+  const music = /^const music = (\[.*\]);$/m.exec(text);
   const version = /^const version = '([0-9a-f]{8})';$/m.exec(text);
-  assert.ok(files && version, 'sw.js has no build\'s version and files');
-  return {files: JSON.parse(files[1]), version: version[1]};
+  assert.ok(files && music && version, 'sw.js has no build\'s version and files');
+  return {files: JSON.parse(files[1]), music: JSON.parse(music[1]), version: version[1]};
 }
 
 // A GET by node:http, which decodes nothing: the status, the headers and the
@@ -53,21 +60,83 @@ test('the site\'s names carry their content\'s hash', () => {
     const [, stem, extension] = /^(.+)(\.[a-z]+)$/.exec(plain);
     assert.ok(hashed.some(name => name.startsWith(`${stem}.`) && name.endsWith(extension)), `no hashed ${plain}`);
   }
-  for (const fixed of ['index.html', 'sw.js', 'manifest.webmanifest', 'og-title.png'])
+  for (const fixed of ['index.html', 'sw.js', 'manifest.webmanifest', 'og-card.png', 'screenshot-wide.png',
+                       'screenshot-narrow.png'])
     assert.ok(names.includes(fixed), fixed);
 
   // The page names this build's files, and only by their hashed names.
   const page = SiteFile('index.html').toString();
-  for (const name of hashed.filter(name => !name.startsWith('icon-512.')))  // that one is the manifest's
+  for (const name of hashed.filter(name => !/^icon-(maskable-)?512\./.test(name)))  // those are the manifest's
     assert.ok(page.includes(`'${name}'`) || page.includes(`"${name}"`), `the page does not name ${name}`);
   assert.doesNotMatch(page, /["'](mirukaro\.(js|wasm|data)|touch\.js|icon-\d+\.png)["']/);
   const manifest = JSON.parse(SiteFile('manifest.webmanifest'));
   for (const icon of manifest.icons) assert.ok(hashed.includes(icon.src), icon.src);
 
-  // The worker keeps every hashed file of the build.
-  const {files} = WorkerFiles(SiteFile('sw.js').toString());
-  assert.deepEqual([...files].sort(), [...hashed].sort());
+  // The worker keeps every hashed file of the build, the tracks as music,
+  // and keeps a page only of its build, which the page names.
+  const {files, music, version} = WorkerFiles(SiteFile('sw.js').toString());
+  assert.deepEqual([...files, ...music].sort(), [...hashed].sort());
+  assert.deepEqual([...music].sort(), hashed.filter(name => name.startsWith('track.')).sort());
+  assert.ok(page.includes(`<meta name="mirukaro-build" content="${version}">`), 'the page names its build');
 });
+
+test('the site\'s address made the card\'s links absolute', async t => {
+  const Stamp = (folder, address) => spawnSync('bash', ['-c', 'source "$0"; StampWebAddress "$1" "$2"',
+    path.join(top, 'scripts/lib/web-pictures.sh'), folder, address], {encoding: 'utf8'});
+  const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'mirukaro-stamped-'));
+  try {
+    fs.copyFileSync(path.join(site, 'index.html'), path.join(copy, 'index.html'));
+    await t.test('an address that is no site\'s is refused, and the page left as it was', () => {
+      for (const address of ['ftp://games.example/', 'https://games.example/mirukaro', 'games.example/',
+                             'https://games.example/"><script>/', 'https://games.example/a b/'])
+        assert.notEqual(Stamp(copy, address).status, 0, address);
+      assert.ok(fs.readFileSync(path.join(copy, 'index.html')).equals(SiteFile('index.html')));
+    });
+    await t.test('og:image, og:url and the canonical link', () => {
+      const address = 'https://games.example/play/mirukaro/';
+      const stamped = Stamp(copy, address);
+      assert.equal(stamped.status, 0, stamped.stderr);
+      const page = fs.readFileSync(path.join(copy, 'index.html'), 'utf8');
+      assert.ok(page.includes(`<meta property="og:image" content="${address}og-card.png">`));
+      assert.ok(page.includes(`<meta property="og:url" content="${address}">`));
+      assert.ok(page.includes(`<link rel="canonical" href="${address}">`));
+      const build = /<meta name="mirukaro-build" content="[0-9a-f]+">/;
+      assert.equal(build.exec(page)[0], build.exec(SiteFile('index.html').toString())[0], 'the same build');
+    });
+  } finally {
+    fs.rmSync(copy, {recursive: true, force: true});
+  }
+});
+
+// A host in front of a site's server: every answer sent with no-store (the
+// browser's own cache keeps nothing: what is offline is the service
+// worker's), and the requests that hold(request) names never answered,
+// until the host ends.
+function StartHoldingHost(upstream, hold) {
+  const sockets = new Set();
+  const host = http.createServer(async (request, response) => {
+    try {
+      if (hold(request)) return;  // answered by the host's end
+      const answer = await fetch(new URL(request.url, upstream), {headers: {'accept-encoding': 'identity'}});
+      const body = Buffer.from(await answer.arrayBuffer());
+      response.writeHead(answer.status, {'content-type': answer.headers.get('content-type') || 'text/plain',
+                                         'content-length': body.length, 'cache-control': 'no-store'});
+      response.end(body);
+    } catch (error) {
+      response.destroy();
+    }
+  });
+  host.on('connection', socket => {
+    sockets.add(socket);
+    socket.on('close', () => sockets.delete(socket));
+  });
+  const end = () => {
+    host.close();
+    for (const socket of sockets) socket.destroy();
+  };
+  return new Promise(ready => host.listen(0, '127.0.0.1', () =>
+    ready({end, url: `http://127.0.0.1:${host.address().port}/`})));
+}
 
 test('the server answers as a host should', async t => {
   const {server, url} = await StartServer();
@@ -85,7 +154,7 @@ test('the server answers as a host should', async t => {
       [script, script, 'text/javascript; charset=utf-8', immutable, true],
       [wasm, wasm, 'application/wasm', immutable, true],
       [data, data, 'application/octet-stream', immutable, false],
-      ['og-title.png', 'og-title.png', 'image/png', 'no-cache', false],
+      ['og-card.png', 'og-card.png', 'image/png', 'no-cache', false],
     ];
     for (const [address, file, type, cache, mustZip] of cases) {
       await t.test(address || '/', async () => {
@@ -142,7 +211,42 @@ const WorkerReady = page => page.evaluate(async () => {
   return registration.active.scriptURL;
 });
 
-test('after a first visit the game plays offline', async t => {
+// The site copied into a folder of its own, served there.
+async function ServedCopy() {
+  const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'mirukaro-site-'));
+  fs.cpSync(site, copy, {recursive: true});
+  const saved = process.env.MIRUKARO_WEB_SITE;
+  process.env.MIRUKARO_WEB_SITE = copy;
+  const served = StartServer();
+  process.env.MIRUKARO_WEB_SITE = saved;
+  return {copy, ...(await served)};
+}
+
+// Deploys a new build over the copy, as the build would write it: a new
+// version in the worker and the page, and a file of the page's under a new
+// name (touch.js); the page and the worker last. The new version.
+function DeployNewBuild(copy) {
+  const worker = path.join(copy, 'sw.js'), page = path.join(copy, 'index.html');
+  const {version, files} = WorkerFiles(fs.readFileSync(worker, 'utf8'));
+  const newVersion = version === '0badc0de' ? '1badc0de' : '0badc0de';
+  const touch = files.find(name => /^touch\./.test(name));
+  const newTouch = `touch.${newVersion}.js`;
+  fs.copyFileSync(path.join(copy, touch), path.join(copy, newTouch));
+  const Rewrite = (file, ...pairs) => {
+    let text = fs.readFileSync(file, 'utf8');
+    for (const [from, to] of pairs) text = text.split(from).join(to);
+    fs.writeFileSync(file, text);
+    for (const packed of ['gz', 'br']) fs.rmSync(`${file}.${packed}`, {force: true});
+  };
+  Rewrite(page, [touch, newTouch], [`<meta name="mirukaro-build" content="${version}">`,
+                                     `<meta name="mirukaro-build" content="${newVersion}">`]);
+  Rewrite(worker, [touch, newTouch], [`'${version}'`, `'${newVersion}'`]);
+  return newVersion;
+}
+
+const Track = address => /\/track\.[0-9a-f]{8}\.ogg$/.test(new URL(address, 'http://host').pathname);
+
+test('after a first visit the game plays offline, its music kept as it arrives', async t => {
   const {server, url} = await StartServer();
   const {browser, close} = await LaunchChromium();
   let serving = true;
@@ -152,18 +256,25 @@ test('after a first visit the game plays offline', async t => {
     await page.goto(url);
     await WaitFor('the title', () => TitleShown(page));
 
-    const {files, version} = WorkerFiles(SiteFile('sw.js').toString());
-    await t.test('the page registers its service worker, which keeps the site', async () => {
+    const {files, music, version} = WorkerFiles(SiteFile('sw.js').toString());
+    const cacheName = `mirukaro ${url} ${version}`;
+    await t.test('the page registers its service worker, which keeps the page and the game\'s files', async () => {
       assert.equal(await WorkerReady(page), new URL('sw.js', url).href);
-      // What the game starts with first; the music once the page has it.
       const held = await WaitFor('the cache filled', async () => {
         const caches = await Caches(page);
-        const kept = Object.values(caches)[0] || [];
-        return Object.keys(caches).length === 1 && files.every(name => kept.includes(name)) && caches;
+        return Object.keys(caches).length === 1 && Object.values(caches)[0].length >= files.length + 2 && caches;
       });
-      assert.deepEqual(Object.keys(held), [`mirukaro ${url} ${version}`]);
+      assert.deepEqual(Object.keys(held), [cacheName]);
       for (const name of [...files, 'index.html', 'manifest.webmanifest'])
-        assert.ok(held[`mirukaro ${url} ${version}`].includes(name), `${name} is not kept`);
+        assert.ok(held[cacheName].includes(name), `${name} is not kept`);
+    });
+
+    await t.test('the music is kept as each track arrives, once the sound may start', async () => {
+      await PressKey(page, 'KeyZ');  // no key of the game's
+      await WaitFor('the four tracks kept', async () => {
+        const kept = (await Caches(page))[cacheName] || [];
+        return music.every(name => kept.includes(name));
+      }, 30000);
     });
 
     await t.test('offline, a reload shows the title and plays', async () => {
@@ -192,27 +303,54 @@ test('after a first visit the game plays offline', async t => {
   }
 });
 
+test('offline before the music has arrived, a reload plays', async () => {
+  // A line on which the music never arrives: the game's own files are kept
+  // all the same, and the game plays offline without it.
+  const {server, url: upstream} = await StartServer();
+  const host = await StartHoldingHost(upstream, request => Track(request.url));
+  const {browser, close} = await LaunchChromium();
+  const failedLoads = [];
+  try {
+    const page = await browser.newPage();
+    page.on('pageerror', error => failedLoads.push(`uncaught ${error.message}`));
+    page.on('console', message => {
+      if (message.type() === 'error' && !/Failed to load resource/.test(message.text())) failedLoads.push(message.text());
+    });
+    await page.goto(host.url);
+    await WaitFor('the title', () => TitleShown(page));
+    await PressKey(page, 'KeyZ');  // the title's track asked for, and never answered
+    const {files, version} = WorkerFiles(SiteFile('sw.js').toString());
+    await WorkerReady(page);
+    const held = await WaitFor('the game\'s files kept', async () => {
+      const kept = (await Caches(page))[`mirukaro ${host.url} ${version}`] || [];
+      return files.every(name => kept.includes(name)) && kept;
+    });
+    assert.ok(held.includes('index.html'));
+    assert.equal(held.filter(Track).length, 0, 'no music yet');
+    host.end();
+    await page.setOfflineMode(true);
+    await page.reload();
+    await WaitFor('the title offline', () => TitleShown(page).catch(() => false));
+    await PressKey(page, 'ArrowDown');
+    await WaitFor('the arrow at Hard', async () => (await LitPixels(page, areas.arrowHard)) > 50, 3000);
+    await Screenshot(page, 'hosting-offline-no-music');
+    assert.deepEqual(failedLoads, []);
+  } finally {
+    await close();
+    host.end();
+    server.kill();
+  }
+});
+
 test('a new build\'s worker takes the place of the old one and its cache', async () => {
-  // A copy of the site, then the same with another version in sw.js, as a
-  // new build would have.
-  const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'mirukaro-site-'));
-  fs.cpSync(site, copy, {recursive: true});
-  const saved = process.env.MIRUKARO_WEB_SITE;
-  process.env.MIRUKARO_WEB_SITE = copy;
-  const served = StartServer();
-  process.env.MIRUKARO_WEB_SITE = saved;
-  const {server, url} = await served;
+  const {copy, server, url} = await ServedCopy();
   const {browser, close} = await LaunchChromium();
   try {
     const first = problems.watch(await browser.newPage(), 'old build');
     await first.goto(url);
     await WaitFor('the title', () => TitleShown(first));
     await WorkerReady(first);
-    const {version} = WorkerFiles(fs.readFileSync(path.join(copy, 'sw.js'), 'utf8'));
-    const newVersion = version === '0badc0de' ? '1badc0de' : '0badc0de';
-    const worker = path.join(copy, 'sw.js');
-    fs.writeFileSync(worker, fs.readFileSync(worker, 'utf8').replace(`'${version}'`, `'${newVersion}'`));
-    for (const packed of ['gz', 'br']) fs.rmSync(`${worker}.${packed}`, {force: true});
+    const newVersion = DeployNewBuild(copy);
     await first.evaluate(async () => (await navigator.serviceWorker.getRegistration()).update());
     await WaitFor('the new worker waiting', () => first.evaluate(async () =>
       (await navigator.serviceWorker.getRegistration()).waiting !== null));
@@ -228,6 +366,57 @@ test('a new build\'s worker takes the place of the old one and its cache', async
     assert.deepEqual(problems, []);
   } finally {
     await close();
+    server.kill();
+    fs.rmSync(copy, {recursive: true, force: true});
+  }
+});
+
+test('an update the network cut off leaves the old build whole offline', async () => {
+  // The old build kept; a new one deployed; the page loaded from it online,
+  // while its worker's install never gets the page it asks for; then the
+  // network gone. Nothing is kept by the browser's own cache (no-store).
+  const {copy, server, url: upstream} = await ServedCopy();
+  let installing = false;
+  const host = await StartHoldingHost(upstream, request => installing && request.headers['sec-fetch-mode'] !== 'navigate' &&
+    /^\/(index\.html)?$/.test(new URL(request.url, 'http://host').pathname));
+  const {browser, close} = await LaunchChromium();
+  try {
+    const page = problems.watch(await browser.newPage(), 'updated');
+    await page.goto(host.url);
+    await WaitFor('the title', () => TitleShown(page));
+    await WorkerReady(page);
+    const {version} = WorkerFiles(SiteFile('sw.js').toString());
+    const oldCache = `mirukaro ${host.url} ${version}`;
+    await WaitFor('the old build kept', async () => ((await Caches(page))[oldCache] || []).includes('index.html'));
+
+    installing = true;
+    const newVersion = DeployNewBuild(copy);
+    await page.reload();
+    await WaitFor('the new build\'s page', () => page.evaluate(() =>
+      document.querySelector('meta[name="mirukaro-build"]').content), 10000);
+    await WaitFor('the title of the new build', () => TitleShown(page));
+    assert.equal(await page.evaluate(() => document.querySelector('meta[name="mirukaro-build"]').content), newVersion);
+    await WaitFor('the new worker installing', () => page.evaluate(async () =>
+      (await navigator.serviceWorker.getRegistration()).installing !== null), 10000);
+    await Sleep(500);
+
+    host.end();
+    server.kill();
+    await page.setOfflineMode(true);
+    await WaitFor('the unfinished install gone', () => page.evaluate(async () =>
+      (await navigator.serviceWorker.getRegistration()).installing === null), 10000);
+    const caches = await Caches(page);
+    assert.deepEqual(Object.keys(caches), [oldCache], 'the new build left no cache');
+    await page.reload();
+    await WaitFor('the old build\'s title offline', () => TitleShown(page).catch(() => false));
+    assert.equal(await page.evaluate(() => document.querySelector('meta[name="mirukaro-build"]').content), version);
+    await PressKey(page, 'ArrowDown');
+    await WaitFor('the arrow at Hard', async () => (await LitPixels(page, areas.arrowHard)) > 50, 3000);
+    await Screenshot(page, 'hosting-update-cut-off');
+    assert.deepEqual(problems.filter(problem => !/Failed to load resource/.test(problem)), []);
+  } finally {
+    await close();
+    host.end();
     server.kill();
     fs.rmSync(copy, {recursive: true, force: true});
   }

@@ -1,8 +1,7 @@
-// Lighthouse on the page, as a desktop and as a phone: its accessibility and
-// best practices at 100 while it loads, on the title, in a short attempt
-// and with the settings (the desktop) or the touch controls (the phone)
-// shown, and no error in the console all the while. The search score is
-// printed, not asserted: the game is not written for search engines. Run by
+// Lighthouse on the page, as a desktop and as a phone: its accessibility,
+// best practices and search (SEO) at 100 while it loads, on the title, in a
+// short attempt and with the settings (the desktop) or the touch controls
+// (the phone) shown, and no error in the console all the while. Run by
 // scripts/test-web.sh.
 'use strict';
 const assert = require('node:assert/strict');
@@ -14,7 +13,7 @@ const {StartServer, Problems, WaitFor, Sleep, TitleShown, PressKey, StartAttempt
   require('./page.js');
 
 const problems = Problems();
-const asserted = ['accessibility', 'best-practices'];
+const asserted = ['accessibility', 'best-practices', 'seo'];
 
 // An audit's item, short enough to read: a node by its selector, its HTML
 // and what is wrong with it.
@@ -70,7 +69,7 @@ async function Flow(browser, url, config, name, screen, showMore) {
     const page = problems.watch(await context.newPage(), name);
     await page.setViewport(screen);
     const flow = await startFlow(page, {name, config, flags: {
-      logLevel: 'error', onlyCategories: [...asserted, 'seo'], throttlingMethod: 'provided',
+      logLevel: 'error', onlyCategories: asserted, throttlingMethod: 'provided',
       screenEmulation: {disabled: true}}});
 
     const Hold = request => {
@@ -120,7 +119,8 @@ async function ShowSettings(page) {
 }
 ShowSettings.what = 'the settings';
 
-// A touch on the help under the picture (one on the picture is Return).
+// The touch controls, there on a touch screen from the first picture; a
+// touch on the help under the picture shows them where they were hidden.
 async function ShowTouchControls(page) {
   const box = await page.$eval('#help', help => {
     const {left, top, width, height} = help.getBoundingClientRect();

@@ -1,14 +1,15 @@
 // Loading: the page says what it is doing from its first paint, fetches the
-// code and the data beside the script, and fetches the music only after the
-// first title frame, the title's track first; a track that never arrives
-// leaves the game playing in silence. Run by scripts/test-web.sh.
+// code and the data beside the script, and fetches the music only once the
+// first title frame is shown and the sound may start (the first key, click or
+// touch), the title's track first; a track that never arrives leaves the
+// game playing in silence. Run by scripts/test-web.sh.
 'use strict';
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const test = require('node:test');
 const {LaunchChromium} = require('./chromium.js');
-const {top, StartServer, Problems, WaitFor, Sleep, TitleShown, WaitForLog, StartAttempt, Screenshot} =
+const {top, StartServer, Problems, WaitFor, Sleep, TitleShown, WaitForLog, PressKey, StartAttempt, Screenshot} =
   require('./page.js');
 
 const problems = Problems();
@@ -31,6 +32,8 @@ function TitleTrack() {
 async function HeldPage(browser, name, hold) {
   const context = await browser.createBrowserContext();
   const page = problems.watch(await context.newPage(), name);
+  // The page's own requests, never answered by its service worker.
+  await page.setBypassServiceWorker(true);
   await page.setRequestInterception(true);
   page.on('request', request => {
     const kind = Kind(request.url());
@@ -101,7 +104,7 @@ test('loading', async t => {
       await context.close();
     });
 
-    await t.test('the music after the first title frame, the title\'s first; each sounds once it arrives', async () => {
+    await t.test('the music once the sound may start, the title\'s first; each sounds once it arrives', async () => {
       const title = TitleTrack();
       const asked = [];
       let titleBefore = null;
@@ -113,6 +116,9 @@ test('loading', async t => {
       });
       await page.goto(url);
       await WaitFor('the title', () => TitleShown(page).catch(() => false), 20000);
+      await Sleep(1500);
+      assert.deepEqual(asked, [], 'no music before a key: the line is the game\'s own files\'');
+      await PressKey(page, 'KeyZ');  // no key of the game's
       await WaitFor('the four tracks asked for', () => asked.length === 4);
       assert.equal(titleBefore, true, 'the title frame was on the canvas before the first track was asked for');
       assert.equal(asked[0], title.file, 'the title\'s track first');

@@ -68,6 +68,18 @@ function LitPixels(page, area) {
 
 const TitleShown = async page => (await LitPixels(page, areas.title)) > 500;
 
+// A digest of the picture, from its row top down (the platform's notices,
+// which go in their time whatever the game does, are above row 40): the same
+// while the game stands still.
+function PictureDigest(page, top = 0) {
+  return page.evaluate(top => {
+    const pixels = document.getElementById('canvas').getContext('2d').getImageData(0, top, 620, 480 - top).data;
+    let hash = 0;
+    for (let i = 0; i < pixels.length; i += 4) hash = (hash * 31 + pixels[i] + pixels[i + 1] * 7 + pixels[i + 2] * 13) | 0;
+    return hash;
+  }, top);
+}
+
 // A file of the game's folder as IndexedDB holds it: its bytes, or null. The
 // store is opened without making it: a database that is not there yet gets
 // its upgrade aborted. (indexedDB.databases() is not asked: in Chromium it
@@ -111,13 +123,33 @@ async function StoredLog(page) {
 }
 
 // Hides the page behind a blank one of its browser and back: the game stores
-// Log.txt when its tab is hidden.
+// Log.txt when its tab is hidden. Back, the page holds the game paused
+// until a key (Z, none of the game's), as a player's would.
 async function KeepLog(page) {
   const other = await page.browserContext().newPage();
   await other.bringToFront();
   await Sleep(200);
   await other.close();
   await page.bringToFront();
+  await Resume(page);
+}
+
+// Where the page holds the game paused under its shade: a key (Z, none of
+// the game's), or on a touch screen a touch on the picture, which only ends
+// the pause.
+async function Resume(page) {
+  const paused = () => page.evaluate(() => !document.getElementById('pause').hidden).catch(() => false);
+  await WaitFor('the page shown', () => page.evaluate(() => document.visibilityState === 'visible'), 5000);
+  await Sleep(50);
+  if (!(await paused())) return;
+  const touch = await page.evaluate(() => {
+    if (!document.body.classList.contains('touch')) return null;
+    const {left, top, width, height} = document.getElementById('canvas').getBoundingClientRect();
+    return {x: left + width / 2, y: top + height / 2};
+  });
+  if (touch) await page.touchscreen.tap(touch.x, touch.y);
+  else await page.keyboard.press('KeyZ');
+  await WaitFor('the pause ended', async () => !(await paused()), 5000);
 }
 
 // Waits until the stored Log.txt matches.
@@ -181,6 +213,6 @@ async function Screenshot(page, name) {
   await page.screenshot({path: path.join(folder, `${name}.png`)});
 }
 
-module.exports = {top, areas, records, StartServer, Problems, WaitFor, Sleep, LitPixels, TitleShown,
-                  StoredFile, StoredLog, KeepLog, WaitForLog, PressKey, StartAttempt, Overlap, Contrast,
+module.exports = {top, areas, records, StartServer, Problems, WaitFor, Sleep, LitPixels, TitleShown, PictureDigest,
+                  StoredFile, StoredLog, KeepLog, Resume, WaitForLog, PressKey, StartAttempt, Overlap, Contrast,
                   Screenshot};

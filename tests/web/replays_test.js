@@ -1,9 +1,12 @@
 // Replays in the browser build: an attempt's replay is kept in the site's
 // storage beside its record, Save replay downloads exactly those bytes, Copy
-// link copies the page's address with them in base64url, and opening that
-// link watches the attempt (the overlay's mark in the corner, then the result,
-// and no record written). A replay file chosen with the button or dropped onto
-// the page is watched too; too large or damaged ones are refused on the page.
+// link copies the page's address with them in base64url (or hands it to the
+// system's share sheet where there is one), and opening that link watches the
+// attempt (the overlay's mark in the corner, then the result, and no record
+// written), the line beside the buttons saying what the game does. A replay
+// file chosen with the button or dropped onto the page is watched too; too
+// large ones are refused on the page, and damaged or cut-off links, by the
+// page or the game, are said to be so in both languages, with Play.
 // A link opened during an attempt waits for the title.
 // Erasing the best times removes the best replays from the storage.
 // MIRUKARO_WEB_REPLAY names a replay made by another build's replay tool, of
@@ -30,6 +33,11 @@ function MarkShown(page) {
 
 function Status(page) {
   return page.evaluate(() => document.getElementById('status').textContent);
+}
+
+// Whether each of the elements (by id) is shown.
+function Shown(page, ids) {
+  return page.evaluate(ids => ids.map(id => document.getElementById(id).checkVisibility()), ids);
 }
 
 test('replays in the browser build', async t => {
@@ -94,18 +102,37 @@ test('replays in the browser build', async t => {
       const lastBefore = await StoredFile(page, 'replays/last.mkr');
       await page.close();  // one copy of the game at a time
       page = Watch(await browser.newPage(), 'link');
+      // A system with a share sheet (Web Share), as a phone's.
+      await page.evaluateOnNewDocument(() => {
+        navigator.share = async shared => { window.sharedWith = shared; };
+        navigator.canShare = shared => typeof shared.url === 'string';
+      });
       await page.goto(link);
       await WaitFor('the replay\'s mark', () => MarkShown(page));
       await Screenshot(page, 'replay-link');
-      assert.match(await Status(page), /music/, 'the page says how the music joins');
+      assert.match(await Status(page), /^Watching a replay: click or press a key for the music/,
+                   'the page says what the game does, and how the music joins');
+      assert.deepEqual(await Shown(page, ['stop-replay', 'watch-again', 'play', 'save-replay', 'copy-link']),
+                       [true, true, true, false, false], 'the replay\'s buttons in place of the others');
       assert.equal(await TitleShown(page), false, 'the attempt is shown, not the title');
       await WaitFor('the end of the replay', async () => !(await MarkShown(page)), 15000);
+      await WaitFor('the end said', async () => /^The replay has ended/.test(await Status(page)));
+      assert.deepEqual(await Shown(page, ['stop-replay', 'watch-again', 'play']), [false, true, true]);
       await WaitForLog(page, new RegExp(`the replay matched to its end, ${standingStillHard} passes`));
       await Screenshot(page, 'replay-link-result');
       assert.deepEqual(await StoredFile(page, records[1]), [standingStillHard, 0, 0, 0]);
       assert.deepEqual(await StoredFile(page, 'replays/last.mkr'), lastBefore, 'watching writes no replay');
       await PressKey(page, 'Enter');  // back to the title
       await WaitFor('the title after the replay', () => TitleShown(page));
+      assert.deepEqual(await Shown(page, ['play', 'save-replay', 'copy-link']), [false, true, true],
+                       'the title\'s buttons again');
+      // Where the system has a share sheet, the link goes there.
+      assert.equal(await page.$eval('#copy-link', button => button.textContent), 'Share link');
+      await page.click('#copy-link');
+      const shared = await WaitFor('the share sheet', () => page.evaluate(() => window.sharedWith));
+      assert.equal(shared.url, link);
+      assert.match(shared.title, /Mirukaro/);
+      await WaitFor('the sharing said', async () => /shared/.test(await Status(page)));
     });
 
     await t.test('a replay file chosen with the button is watched', {skip: !process.env.MIRUKARO_WEB_REPLAY}, async () => {
@@ -133,13 +160,28 @@ test('replays in the browser build', async t => {
       await WaitFor('the title after Esc', () => TitleShown(page));
       assert.equal(await MarkShown(page), false);
 
+      // A link cut short by a chat program, and one with a byte changed (its
+      // checksum no longer holds): refused by the game, not by the page.
+      const text = Buffer.from(replay).toString('base64url');
+      const changed = Buffer.from(replay);
+      changed[changed.length >> 1] ^= 0x40;
+      const damaged = /damaged or incomplete[\s\S]*Play[\s\S]*壊れているか、途中で切れています/;
       const cases = [
         {name: 'a file over the limit', drop: 1310721, says: /too large for a replay/},
         {name: 'a link over the limit', hash: 'A'.repeat(1747628), says: /too long for a replay/},
-        {name: 'a link that is not base64url', hash: 'MKRP*!', says: /damaged/},
-        {name: 'a link of one character too many', hash: 'TUtSUAAAA', says: /damaged/},
+        {name: 'a link that is not base64url', hash: 'MKRP*!', says: damaged, play: true},
+        {name: 'a link of one character too many', hash: 'TUtSUAAAA', says: damaged, play: true},
+        {name: 'a link that is no replay\'s at all', hash: 'TUtSUAAAAA', says: damaged, play: true},
+        {name: 'a link cut short', hash: text.slice(0, Math.floor(text.length * 0.15) * 4), says: damaged, play: true},
+        {name: 'a link with a byte changed', hash: changed.toString('base64url'), says: damaged, play: true},
       ];
-      for (const {name, drop, hash, says} of cases) {
+      for (const {name, drop, hash, says, play} of cases) {
+        await page.evaluate(() => {
+          window.toldWatching = false;
+          new MutationObserver(() => {
+            if (/Watching/.test(document.getElementById('status').textContent)) window.toldWatching = true;
+          }).observe(document.getElementById('status'), {childList: true, characterData: true, subtree: true});
+        });
         if (drop) await page.evaluate(size => {
           const data = new DataTransfer();
           data.items.add(new File([new Uint8Array(size)], 'huge.mkr'));
@@ -149,12 +191,20 @@ test('replays in the browser build', async t => {
         await WaitFor(`the refusal of ${name}`, async () => says.test(await Status(page)), 5000);
         await Sleep(300);
         assert.equal(await MarkShown(page), false, `${name} is not watched`);
+        assert.equal(await page.evaluate(() => window.toldWatching), false, `${name}: never said to be watched`);
         assert.ok(await TitleShown(page), `${name}: the title plays on`);
+        if (!play) continue;
+        assert.match(await page.$eval('#status', status => Array.from(status.querySelectorAll('[lang="ja"]'),
+                                                                        span => span.textContent).join('')), /壊れて/,
+                     'the Japanese marked as such');
+        await Screenshot(page, `replay-refused-${name.replace(/\W+/g, '-')}`);
+        await page.click('#play');
+        await WaitFor('the replay\'s buttons gone', async () =>
+          (await Shown(page, ['play', 'save-replay'])).join() === 'false,true');
+        assert.equal(await page.evaluate(() => location.hash), '', `${name}: the link left the address`);
+        assert.match(await Status(page), /Press Return to start/);
       }
-      // A replay that is no replay at all: the game says so and plays on.
-      await page.evaluate(() => { location.hash = 'replay=TUtSUAAAAA'; });
       await WaitForLog(page, /replay from the page: /);
-      assert.ok(await TitleShown(page));
     });
 
     await t.test('a link opened during an attempt waits for the title: the attempt\'s result is seen first', async () => {

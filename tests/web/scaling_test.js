@@ -2,8 +2,9 @@
 // pixels for each of the game's where the window allows one (2 at
 // 1920 x 1080), the largest fit where no whole number comes near it or even
 // one is too many, centred in its room; no button, row or touch control
-// over it; the Fullscreen button shown and readable. Run by
-// scripts/test-web.sh.
+// over it; the Fullscreen button shown and readable; in a small window at
+// least half of its smaller side, the help folded away and then the page
+// scrolled to the buttons. Run by scripts/test-web.sh.
 'use strict';
 const assert = require('node:assert/strict');
 const test = require('node:test');
@@ -27,8 +28,7 @@ const desktops = [
 ];
 const phones = [
   {name: '390x844', viewport: {width: 390, height: 844, ...phone}, touch: {x: 195, y: 830}, fills: 'width', shot: true},
-  {name: '844x390', viewport: {width: 844, height: 390, ...phone}, touch: {x: 20, y: 20}, box: [620 * 2 / 3, 320],
-   shot: true},
+  {name: '844x390', viewport: {width: 844, height: 390, ...phone}, touch: {x: 20, y: 20}, fills: 'height', shot: true},
 ];
 
 // What the window shows: the picture, the rows under it, every button and
@@ -101,6 +101,30 @@ test('the picture\'s size', async t => {
         await CheckLayout(page, size);
       });
     }
+
+    await t.test('a small window keeps the picture at least half its smaller side; the rows fold away or scroll', async () => {
+      for (const [width, height] of [[400, 300], [320, 240], [240, 160]]) {
+        await page.setViewport({width, height});
+        await Sleep(300);
+        const {canvas} = await Layout(page);
+        const where = `${JSON.stringify(canvas)} at ${width}x${height}`;
+        assert.ok(canvas.height >= Math.min(width, height) / 2 - 0.5, `the picture ${where}`);
+        assert.ok(canvas.left >= -0.5 && canvas.right <= width + 0.5 && canvas.top >= -0.5, `out of the window ${where}`);
+        // The buttons: in the window, or below it where the page scrolls to them.
+        const reach = await page.evaluate(() => ({
+          bottom: document.getElementById('controls').getBoundingClientRect().bottom + scrollY,
+          scrolls: getComputedStyle(document.documentElement).overflowY === 'auto',
+          end: document.documentElement.scrollHeight}));
+        assert.ok(reach.bottom <= height + 0.5 || (reach.scrolls && reach.end >= reach.bottom - 0.5),
+                  `the buttons out of reach at ${width}x${height}: ${JSON.stringify(reach)}`);
+        await Screenshot(page, `scaling-small-${width}x${height}`);
+        // The arrows still move the game's arrow, never the page.
+        await page.focus('#canvas');
+        await page.keyboard.press('ArrowDown');
+        await page.keyboard.press('ArrowUp');
+        assert.equal(await page.evaluate(() => scrollY), 0, `the page scrolled at ${width}x${height}`);
+      }
+    });
 
     await t.test('the settings panel leaves the picture its scale, beside it', async () => {
       await page.setViewport(desktops[0].viewport);

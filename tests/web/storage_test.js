@@ -9,7 +9,7 @@ const assert = require('node:assert/strict');
 const test = require('node:test');
 const {LaunchChromium} = require('./chromium.js');
 const {records, StartServer, Problems, WaitFor, Sleep, TitleShown, StoredFile, StoredLog, WaitForLog,
-       PressKey, StartAttempt} = require('./page.js');
+       PressKey, Resume, StartAttempt} = require('./page.js');
 
 const problems = Problems();
 const Watch = problems.watch;
@@ -88,6 +88,7 @@ test('the browser\'s storage when things go wrong', async t => {
         };
       });
       await first.bringToFront();
+      await Resume(first);
       await StartAttempt(first, 1);
       await second.goto(url);
       await WaitFor('the first tab\'s new best', () => StoredFile(first, hardRecord), 20000);

@@ -1,6 +1,7 @@
 // The touch controls on a phone's screen, upright and sideways, in Chromium's
-// touch emulation: they appear on the first touch beside or below the
-// picture and never over it, a swipe on the picture moves the title's arrow,
+// touch emulation: they are beside or below the picture and never over it
+// (tests/web/phone_test.js: from the first picture), a swipe on the picture
+// moves the title's arrow,
 // the stick's eight directions hold the arrows a keyboard would, the Return
 // button starts an attempt that the stick steers (its replay holds Left), and
 // a real key or a game controller hides them. Run by scripts/test-web.sh.
@@ -107,11 +108,10 @@ test('the touch controls', async t => {
       await page.goto(url);
       await WaitFor('the title', () => TitleShown(page));
 
-      await t.test(`${layout.name}: the first touch shows the controls beside or below the picture`, async () => {
-        assert.equal(await ControlsShown(page), false, 'no controls before a touch');
-        await page.touchscreen.tap(layout.margin.x, layout.margin.y);
+      await t.test(`${layout.name}: the controls are beside or below the picture`, async () => {
         await WaitFor('the controls', () => ControlsShown(page), 5000);
-        await Sleep(300);  // the picture's new size
+        await page.touchscreen.tap(layout.margin.x, layout.margin.y);  // the sound's touch
+        await Sleep(300);
         const {canvas, rows, view, controls} = await Boxes(page, names);
         assert.ok(canvas.right - canvas.left > 0.9 * Math.min(layout.width, layout.height),
                   `the picture keeps its room: ${JSON.stringify(canvas)}`);

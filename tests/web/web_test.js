@@ -7,7 +7,7 @@
 const assert = require('node:assert/strict');
 const test = require('node:test');
 const {LaunchChromium} = require('./chromium.js');
-const {areas, records, StartServer, Problems, WaitFor, LitPixels, StoredFile, PressKey} = require('./page.js');
+const {areas, records, StartServer, Problems, WaitFor, LitPixels, StoredFile, PressKey, Resume} = require('./page.js');
 
 const hardRecord = records[1];
 const problems = Problems();
@@ -127,6 +127,7 @@ test('the browser build', async t => {
       await other.bringToFront();
       await new Promise(wake => setTimeout(wake, 500));
       await page.bringToFront();
+      await Resume(page);  // back, the game goes on at a key
       await new Promise(wake => setTimeout(wake, 500));
       await other.bringToFront();  // writes Log.txt through once more
       const log = await WaitFor('the pause in Log.txt', async () => {

@@ -30,6 +30,10 @@ var pageCalls = {
   'trackArrived': ['PageTrackArrived', 'void', ['string', 'bytes']], // audio: the track the game asked for by that name (onTrackWanted)
   'trackMissing': ['PageTrackMissing', 'void', ['string', 'string']], // audio: that track did not arrive, and why; it stays silent
   'pausesWhenInactive': ['PagePausesWhenInactive', 'boolean', []], // settings: whether the game stands still while the page has not the focus
+  'pressKey': ['PagePressKey', 'void', ['string']],               // page: a press of the key SDL names so ("Escape"), in the next pass
+  'holdPause': ['PageHoldPause', 'void', ['number']],             // page: the game stands still as behind a hidden page (1), or goes on (0)
+  'endGame': ['PageEndGame', 'void', []],                         // page: the game ends as when its window closes
+  'handOver': [HandOver, 'void', []],                             // (below) no more writes to the storage; the lock let go once those under way end
   'settings.count': ['PageSettingCount', 'number', []],           // settings: the items of the F1 menu, 0 to count - 1
   'settings.shown': ['PageSettingShown', 'boolean', ['number']],  // settings: whether the page's panel shows the item
   'settings.isKey': ['PageSettingIsKey', 'boolean', ['number']],  // settings: whether the item is a key's (bindKey), else stepped
@@ -53,6 +57,9 @@ var pageWords = {
   'onTrackWanted': [['string'], 'boolean'],       // sdl_browser_audio.cpp: the game loads the track of that name: whether the page sends it
   'onLastReplay': [['boolean'], 'void'],          // this file: the game wrote (true) or removed (false) replays/last.mkr
   'onAnotherCopy': [[], 'void'],                  // this file, told by browser_lock.cpp: another page runs the game, this one does not
+  'onLockTaken': [[], 'void'],                    // this file, told by browser_lock.cpp: another page took the lock from this one, which writes no more
+  'onOverlayMark': [['string'], 'void'],          // sdl_browser_page.cpp: the game set the mark over the picture (as the player reads it; '' none): a replay's while one is watched
+  'onOverlayMessage': [['string'], 'void'],       // sdl_browser_page.cpp: the game set its message over the picture (so): a replay refused, or stopped
   'onStorageMissing': [['string'], 'void'],       // this file, told by browser_storage.js: the site keeps no data (why)
   'onFileStored': [['string'], 'void'],           // this file, told by browser_storage.js: the store holds the game's file of that name
   'onSaveFailed': [['string', 'string'], 'void'], // this file, told by browser_storage.js: the store did not keep the file (name, why)
@@ -143,6 +150,12 @@ function LastReplay() {
   return lastReplayWritten !== undefined ? lastReplayWritten : gameStore.fileBytes(lastReplayName);
 }
 
+// Another page of the game is to have it: this one's storage writes end
+// (browser_storage.js), and its lock is let go once those under way have.
+function HandOver() {
+  gameStore.handOver();
+}
+
 // What the system layer noticed, told to the page.
 HearSystem({
   fileWritten: function (name, bytes) {
@@ -154,4 +167,5 @@ HearSystem({
   saveFailed: function (name, why) { TellPage('onSaveFailed', name, why); },
   storageMissing: function (why) { TellPage('onStorageMissing', why); },
   anotherCopy: function () { TellPage('onAnotherCopy'); },
+  lockTaken: function () { TellPage('onLockTaken'); },
 });

@@ -33,6 +33,10 @@ EM_JS(void, WatchCanvasSize, (), {
         .observe(Module['canvas'], {attributes: true, attributeFilter: ['width', 'height']});
 });
 
+// The page's line under the picture says what the overlay shows.
+EM_JS(void, TellPageOverlay, (int mark, const char *text),
+      { TellPage(mark ? 'onOverlayMark' : 'onOverlayMessage', UTF8ToString(text)); });
+
 // The board the page's host names (its meta "mirukaro-board", or the board
 // that serves it), as an address; malloc'd, empty for none.
 EM_JS(char *, AskPageForBoard, (), {
@@ -45,7 +49,56 @@ EM_JS(char *, AskPageForBoard, (), {
 
 EM_JS(void, TellPageBoardLink, (const char *page), { TellPage('onBoardLink', UTF8ToString(page)); });
 
+void PushWindowEvent(Uint8 what) {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = what;
+    event.window.windowID = sdl.window ? SDL_GetWindowID(sdl.window) : 0;
+    SDL_PushEvent(&event);
+}
+
 }  // namespace
+
+// The page's calls (sdl_browser_bridge.js) for its own buttons and its pause:
+// each is an event of the next pass, as the keyboard's and the window's are.
+extern "C" {
+
+// A press of the key SDL names so ("Escape", "Return"), as the keyboard
+// gives it: it counts in the next pass, and goes where a key goes then (the
+// F1 menu while it is open). An unknown name presses nothing.
+EMSCRIPTEN_KEEPALIVE void PagePressKey(const char *name) {
+    SDL_Scancode scancode = SDL_GetScancodeFromName(name);
+    if (scancode == SDL_SCANCODE_UNKNOWN) return;
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.scancode = scancode;
+    event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+    event.key.windowID = sdl.window ? SDL_GetWindowID(sdl.window) : 0;
+    SDL_PushEvent(&event);
+    event.type = SDL_KEYUP;
+    event.key.state = SDL_RELEASED;
+    SDL_PushEvent(&event);
+}
+
+// The game stands still as behind a hidden page (1), whatever its pause
+// setting, until the page lets it go on (0): the page holds it after it was
+// hidden or turned until the player is back, and under its settings sheet.
+EMSCRIPTEN_KEEPALIVE void PageHoldPause(int held) {
+    PushWindowEvent(held ? SDL_WINDOWEVENT_HIDDEN : SDL_WINDOWEVENT_SHOWN);
+}
+
+// The game ends as when its window closes: the page's game moved to another
+// tab, which holds the storage now.
+EMSCRIPTEN_KEEPALIVE void PageEndGame() {
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    SDL_PushEvent(&event);
+}
+
+}  // extern "C"
+
+void ShowOverlayAroundWindow(bool mark, const char *text) { TellPageOverlay(mark ? 1 : 0, text); }
 
 std::string HostBoardAddress() {
     char *address = AskPageForBoard();
@@ -58,13 +111,7 @@ void ShowBoardLink(const std::string &page) { TellPageBoardLink(page.c_str()); }
 
 // Called by the canvas's watcher: the pass after shows the picture, as after
 // an expose on the desktop.
-extern "C" EMSCRIPTEN_KEEPALIVE void ShowPictureAgain() {
-    SDL_Event event{};
-    event.type = SDL_WINDOWEVENT;
-    event.window.event = SDL_WINDOWEVENT_EXPOSED;
-    event.window.windowID = sdl.window ? SDL_GetWindowID(sdl.window) : 0;
-    SDL_PushEvent(&event);
-}
+extern "C" EMSCRIPTEN_KEEPALIVE void ShowPictureAgain() { PushWindowEvent(SDL_WINDOWEVENT_EXPOSED); }
 
 void PrepareDisplay() {}
 

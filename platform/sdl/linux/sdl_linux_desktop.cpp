@@ -66,6 +66,9 @@ void SetLegacyWindowTitle() {
     XFree(name.value);
 }
 
+// The window shows the overlay's texts: nothing around it does.
+void ShowOverlayAroundWindow(bool, const char *) {}
+
 namespace {
 
 // Xlib's own handler for a lost X connection calls exit(), which runs the

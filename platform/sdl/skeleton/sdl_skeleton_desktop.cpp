@@ -43,6 +43,11 @@ bool IsDisplayQuiet(bool) { return false; }
 // where SDL leaves one garbled (X11's WM_NAME). Nothing here.
 void SetLegacyWindowTitle() {}
 
+// May show the overlay's mark and message around the window, where the
+// desktop has a place for them (the page's line under the picture); the
+// window shows them anyway. Nothing here.
+void ShowOverlayAroundWindow(bool, const char *) {}
+
 // Must bring the window to the front, restored if minimised, when another
 // copy asked (SysTakeSecondCopyRequest), past the desktop's focus-stealing
 // prevention, where the asking copy cannot itself (Windows' can: there only

@@ -59,6 +59,9 @@ void KeepAspectWhileResizing() {
 // SDL gives the window its Unicode title, the only one Windows reads.
 void SetLegacyWindowTitle() {}
 
+// The window shows the overlay's texts: nothing around it does.
+void ShowOverlayAroundWindow(bool, const char *) {}
+
 // Whether Windows has messages waiting is not told apart here: SDL's pump always runs.
 bool IsDisplayQuiet(bool) { return false; }
 
