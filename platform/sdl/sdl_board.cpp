@@ -13,9 +13,9 @@
 
 namespace {
 
-// What the client was last given, and the page's link last shown.
+// What the client was last given, and whether the page's link shows.
 BoardSetup given;
-std::string link;
+bool linkShown = false;
 
 int64_t WallClockMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -40,18 +40,24 @@ void StartBoard() {
     StartBoardClient(given, WallClockMs());
 }
 
+// Every pass: nothing here allocates unless something changed, so that a
+// pass never fails for want of memory the pictures' decoding took.
 void UpdateBoard() {
     int64_t now = WallClockMs();
     // The board forgot the player: it is off, and the file says so.
     if (TakeBoardForgotten()) ChangeTextSetting(&playerSettings.boardAddress, "");
-    BoardSetup setup = Setup();
-    if (setup.address != given.address || setup.name != given.name) {
-        given = setup;
+    // The address or name changed in the menu or the page's panel.
+    bool changed = playerSettings.boardAddress != given.address || playerSettings.boardName != given.name;
+    if (changed) {
+        given = Setup();
         ChangeBoardSetup(given, now);
     }
     UpdateBoardClient(now);
     if (TakeBoardLineChange()) SetOverlayBoardLine(BoardLine());
-    if (BoardPageAddress() != link) ShowBoardLink(link = BoardPageAddress());
+    if (changed || BoardClientOn() != linkShown) {
+        linkShown = BoardClientOn();
+        ShowBoardLink(BoardPageAddress());
+    }
 }
 
 void EndBoard() { EndBoardClient(); }
