@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -57,6 +58,18 @@ struct Network {
     std::vector<std::shared_ptr<Job>> incoming;  // handed over, not yet on the thread
 };
 Network network;
+
+// At the process's exit, before OpenSSL's own clean-up (which libcurl's
+// set-up registered with atexit just before this one, and so runs after it):
+// the thread ends first, taking its share of OpenSSL's state with it.
+void EndThreadAtExit() {
+    {
+        std::lock_guard<std::mutex> lock(network.mutex);
+        network.quitting = true;
+        if (network.multi) curl_multi_wakeup(network.multi);
+    }
+    if (network.thread.joinable() && network.thread.get_id() != std::this_thread::get_id()) network.thread.join();
+}
 
 void Wake() {
     if (network.multi) curl_multi_wakeup(network.multi);
@@ -192,6 +205,7 @@ void Finish(Job &job, CURLcode code) {
 void Run() {
     CURLM *multi = nullptr;
     bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK && (multi = curl_multi_init()) != nullptr;
+    std::atexit(EndThreadAtExit);
     std::vector<std::shared_ptr<Job>> running;
     {
         std::lock_guard<std::mutex> lock(network.mutex);
