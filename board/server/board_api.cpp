@@ -140,6 +140,24 @@ std::string DifficultyLabel(const VerifierHello &hello, int32_t difficulty) {
 
 std::string ReplayPath(int64_t id) { return "/api/v1/replays/" + std::to_string(id); }
 
+// Where the board's page sends Watch: the game's page, as the config names
+// it, else the site's own when this process serves one.
+std::string GameAddress(const BoardOptions &options) {
+    if (!options.gameUrl.empty()) return options.gameUrl;
+    return options.site.empty() ? "" : "../";
+}
+
+// One entry of a board, as the boards and a player's standing give it.
+json EntryJson(const BoardRow &row) {
+    return {{"rank", row.rank},
+            {"id", row.entryId},
+            {"name", row.name},
+            {"seconds", row.frames / passesPerSecond},
+            {"frames", row.frames},
+            {"date", FormatIsoTime(row.achievedAt)},
+            {"replay", ReplayPath(row.entryId)}};
+}
+
 }  // namespace
 
 struct BoardApi::Submission {
@@ -162,6 +180,7 @@ BoardApi::BoardApi(const BoardOptions &options, const BoardSecret &secret, Datab
       database_(database),
       verifiers_(verifiers),
       site_(site),
+      page_(GameAddress(options)),
       addressChallenges_(options.challengesPerMinute),
       addressSubmissions_(options.submissionsPerMinute),
       playerChallenges_(options.playerChallengesPerMinute),
@@ -174,6 +193,12 @@ void BoardApi::Sweep(int64_t now) {
 
 void BoardApi::Handle(HttpRequest &&request, HttpResponder respond) {
     const std::string &path = request.path;
+    if (path == "/board/" || (path == "/" && !site_)) return respond(page_.Serve(request));
+    if (path == "/board") {
+        HttpResponse moved = Json(301, {{"error", "the board's page is at /board/"}, {"code", "moved"}}, "no-cache");
+        moved.headers.emplace_back("Location", "/board/");
+        return respond(std::move(moved));
+    }
     if (path.compare(0, 5, "/api/") != 0 && path != "/api") {
         if (site_) respond(site_->Serve(request));
         else respond(Error(404, "not_found", "there is nothing here"));
@@ -225,7 +250,9 @@ void BoardApi::Handle(HttpRequest &&request, HttpResponder respond) {
     } else if (path == "/api/v1/submissions") {
         if (only("POST")) Submit(std::move(request), respond);
     } else if (path == "/api/v1/players/me") {
-        if (only("DELETE")) DeletePlayer(request, respond);
+        if (!only("GET, HEAD, DELETE")) return;
+        if (method == "DELETE") DeletePlayer(request, respond);
+        else Player(request, respond);
     } else if (path.compare(0, 15, "/api/v1/boards/") == 0) {
         if (only("GET, HEAD")) Board(request, path.substr(15), respond);
     } else if (path.compare(0, 16, "/api/v1/replays/") == 0) {
@@ -443,6 +470,26 @@ void BoardApi::DeletePlayer(const HttpRequest &request, const HttpResponder &res
     if (!queued) respond(Unavailable("the board is busy; try again shortly"));
 }
 
+void BoardApi::Player(const HttpRequest &request, const HttpResponder &respond) {
+    SqlBytes tokenHash;
+    if (!ReadPlayerToken(request, tokenHash)) return respond(BadToken());
+    bool queued = database_.Run<std::optional<PlayerStanding>>(
+        [tokenHash](Store &store) { return store.ReadPlayer(tokenHash); },
+        [respond](StoreOutcome<std::optional<PlayerStanding>> outcome) {
+            if (!outcome.value) return respond(StoreFailure(outcome.error, outcome.why));
+            if (!*outcome.value) return respond(Error(404, "no_player", "this token has no entries on the board"));
+            json bests = json::array();
+            for (const PlayerBest &best : (*outcome.value)->bests) {
+                json entry = EntryJson(best.row);
+                entry["difficulty"] = best.difficulty;
+                entry["total"] = best.total;
+                bests.push_back(std::move(entry));
+            }
+            respond(Json(200, {{"name", (*outcome.value)->name}, {"bests", bests}}));
+        });
+    if (!queued) respond(Unavailable("the board is busy; try again shortly"));
+}
+
 void BoardApi::Board(const HttpRequest &request, const std::string &which, const HttpResponder &respond) {
     const VerifierHello &hello = *verifiers_.Hello();
     int64_t difficulty = 0, offset = 0, limit = 0;
@@ -456,14 +503,7 @@ void BoardApi::Board(const HttpRequest &request, const std::string &which, const
         [respond, difficulty, offset, limit](StoreOutcome<BoardPage> outcome) {
             if (!outcome.value) return respond(StoreFailure(outcome.error, outcome.why));
             json entries = json::array();
-            for (const BoardRow &row : outcome.value->rows)
-                entries.push_back({{"rank", row.rank},
-                                   {"id", row.entryId},
-                                   {"name", row.name},
-                                   {"seconds", row.frames / passesPerSecond},
-                                   {"frames", row.frames},
-                                   {"date", FormatIsoTime(row.achievedAt)},
-                                   {"replay", ReplayPath(row.entryId)}});
+            for (const BoardRow &row : outcome.value->rows) entries.push_back(EntryJson(row));
             HttpResponse response = Json(200, {{"difficulty", difficulty},
                                                {"offset", offset},
                                                {"limit", limit},

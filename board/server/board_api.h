@@ -1,5 +1,5 @@
-// The board's API, JSON over HTTP under /api/v1/ (docs/board-api.md), and the
-// site at / when there is one. Runs on the event loop: the database's work
+// The board's API, JSON over HTTP under /api/v1/ (docs/board-api.md), the
+// board's page at /board/, and the site at / when there is one. Runs on the event loop: the database's work
 // goes to its threads, replays to the verifiers, and each answer comes back
 // to the loop.
 #pragma once
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "board_options.h"
+#include "board_web_page.h"
 #include "challenges.h"
 #include "http_types.h"
 #include "rate_limits.h"
@@ -33,6 +34,7 @@ private:
     void Challenges(const HttpRequest &request, const HttpResponder &respond);
     void Submit(HttpRequest &&request, const HttpResponder &respond);
     void DeletePlayer(const HttpRequest &request, const HttpResponder &respond);
+    void Player(const HttpRequest &request, const HttpResponder &respond);
     void Board(const HttpRequest &request, const std::string &which, const HttpResponder &respond);
     void Replay(const std::string &which, const HttpResponder &respond);
     void Health(const HttpResponder &respond);
@@ -46,6 +48,7 @@ private:
     DatabasePool &database_;
     VerifierPool &verifiers_;
     const SiteFiles *site_;
+    BoardWebPage page_;
     RateLimit addressChallenges_, addressSubmissions_, playerChallenges_, playerSubmissions_;
     std::set<std::string> inFlight_;  // players' token hashes, in hex
 };

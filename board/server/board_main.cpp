@@ -243,6 +243,10 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "mirukaro-board: %s\n", why.c_str());
         return 2;
     }
+    if (!BoardWebPage::ValidGameAddress(options.gameUrl)) {
+        std::fprintf(stderr, "mirukaro-board: game-url must be an http or https address, or a path of this server\n");
+        return 2;
+    }
     if (options.verifierMessages != "yes" && options.verifierMessages != "no") {
         std::fprintf(stderr, "mirukaro-board: verifier-messages must be yes or no\n");
         return 2;

@@ -26,6 +26,9 @@ const Setting settings[] = {
     {"database", "DATABASE", &BoardOptions::database, 0, 0,
      "sqlite:PATH (made on first start), or a libpq URI postgresql://USER@HOST:PORT/NAME that several instances share"},
     {"site", "FOLDER", &BoardOptions::site, 0, 0, "also serve the browser build's site (build-web/site) at /"},
+    {"game-url", "ADDRESS", &BoardOptions::gameUrl, 0, 0,
+     "the browser game's address, for the Watch links of the board's page at /board/ (https://…, or a path of "
+     "this server); default: the site's / with --site, else none (Watch then downloads the replay)"},
     {"secret-file", "FILE", &BoardOptions::secretFile, 0, 0,
      "the key challenges are signed with, made on first start, readable by this user alone; every instance of one "
      "board needs the same"},

@@ -12,6 +12,7 @@ struct BoardOptions {
     std::string listen = "127.0.0.1:8080";
     std::string database = "sqlite:board.sqlite";
     std::string site;
+    std::string gameUrl;   // empty: the site's / when there is one, else none
     std::string secretFile = "board.secret";
     std::string verifier;  // empty: mirukaro-board-verifier beside mirukaro-board
     int verifiers = 2;

@@ -48,6 +48,18 @@ struct BoardPage {
     std::vector<BoardRow> rows;
 };
 
+// A player's name and best on each difficulty they played, with its place.
+struct PlayerBest {
+    int32_t difficulty = 0;
+    BoardRow row;
+    int64_t total = 0;        // players on that difficulty's board
+};
+
+struct PlayerStanding {
+    std::string name;
+    std::vector<PlayerBest> bests;
+};
+
 struct RemovedEntry {
     int64_t id = 0;
     int32_t difficulty = 0;
@@ -76,6 +88,8 @@ public:
 
     AcceptedEntry AddEntry(const NewEntry &entry);
     BoardPage ListBoard(int32_t difficulty, int64_t offset, int64_t limit);
+    // The player of a token's hash, or nothing when the token has no entries.
+    std::optional<PlayerStanding> ReadPlayer(const SqlBytes &tokenHash);
     std::optional<SqlBytes> ReadReplay(int64_t id);
     // Removes a player with every entry; false when there is none.
     bool DeletePlayer(const SqlBytes &tokenHash);

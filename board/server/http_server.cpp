@@ -9,6 +9,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <optional>
@@ -16,6 +17,7 @@
 
 #include "board_clock.h"
 #include "board_log.h"
+#include "content_coding.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -65,6 +67,36 @@ std::string HttpDate() {
 std::string Trim(const std::string &text) {
     size_t first = text.find_first_not_of(" \t"), last = text.find_last_not_of(" \t");
     return first == std::string::npos ? "" : text.substr(first, last - first + 1);
+}
+
+// Answers in memory this large or larger, of these types, go with gzip to a
+// client that takes it (a board's page of 100 entries is some 15 KB of JSON).
+constexpr size_t compressFrom = 1024;
+const char *const compressedTypes[] = {"application/json", "text/"};
+
+const std::string *FindAnswerHeader(const HttpResponse &answer, const char *name) {
+    for (const auto &header : answer.headers)
+        if (beast::iequals(header.first, name)) return &header.second;
+    return nullptr;
+}
+
+// Compresses the body when the client takes gzip; says Vary either way.
+void CompressBody(HttpResponse &answer, bool takesGzip) {
+    const std::string *type = FindAnswerHeader(answer, "content-type");
+    const std::string *vary = FindAnswerHeader(answer, "vary");
+    // An answer that chose its coding itself (the board's page) is sent as it is.
+    if (answer.body.size() < compressFrom || !type || FindAnswerHeader(answer, "content-encoding") ||
+        (vary && vary->find("Accept-Encoding") != std::string::npos))
+        return;
+    bool compressible = false;
+    for (const char *prefix : compressedTypes) compressible = compressible || type->compare(0, std::strlen(prefix), prefix) == 0;
+    if (!compressible) return;
+    answer.headers.emplace_back("Vary", "Accept-Encoding");
+    if (!takesGzip) return;
+    std::string compressed = GzipBytes(answer.body, 6);
+    if (compressed.empty()) return;
+    answer.body = std::move(compressed);
+    answer.headers.emplace_back("Content-Encoding", "gzip");
 }
 
 }  // namespace
@@ -197,6 +229,7 @@ private:
         request.body = std::move(message.body());
         request.clientAddress = ClientAddress(request);
         request.receivedAt = BoardNow();
+        takesGzip_ = TakesCoding(FindHeader(request, "accept-encoding"), "gzip");
         keepAlive_ = message.keep_alive();
         version_ = message.version();
         head_ = message.method() == http::verb::head;
@@ -236,11 +269,19 @@ private:
         response.result(static_cast<unsigned>(answer.status));
         response.set(http::field::server, "mirukaro-board");
         response.set(http::field::date, HttpDate());
-        for (const auto &header : answer.headers) response.set(header.first, header.second);
+        for (const auto &header : answer.headers) {
+            // Two reasons to vary are one header of both.
+            auto already = response.find(header.first);
+            if (already != response.end() && beast::iequals(header.first, "vary"))
+                response.set(header.first, std::string(already->value()) + ", " + header.second);
+            else
+                response.set(header.first, header.second);
+        }
         response.keep_alive(keepAlive_ && !answer.close && !server_->draining);
     }
 
     void Send(HttpResponse answer) {
+        if (answer.fileFd < 0) CompressBody(answer, takesGzip_);
         if (answer.headOnly || head_) {
             auto response = std::make_shared<http::response<http::empty_body>>();
             Fill(*response, answer);
@@ -302,6 +343,7 @@ private:
     std::shared_ptr<HttpServer::Impl> server_;
     std::string peer_;
     bool keepAlive_ = false;
+    bool takesGzip_ = false;
     bool head_ = false;
     unsigned version_ = 11;
 };

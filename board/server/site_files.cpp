@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "content_coding.h"
+
 namespace {
 
 struct ContentType {
@@ -29,6 +31,13 @@ const ContentType contentTypes[] = {
     {".ttf", "font/ttf"},
     {".woff2", "font/woff2"},
 };
+
+// The compressed files a site may hold beside a file, the better first.
+struct Variant {
+    const char *coding;
+    const char *suffix;
+};
+const Variant variants[] = {{"br", ".br"}, {"gzip", ".gz"}};
 
 const char *TypeOf(const std::string &name) {
     for (const ContentType &entry : contentTypes) {
@@ -144,24 +153,27 @@ HttpResponse SiteFiles::Serve(const HttpRequest &request) const {
                         {"Cache-Control", NameHasHash(parts.back()) ? "public, max-age=31536000, immutable" : "no-cache"},
                         {"X-Content-Type-Options", "nosniff"},
                         {"Referrer-Policy", "strict-origin-when-cross-origin"}};
-    // NAME.gz beside NAME, for a browser that takes gzip.
-    std::vector<std::string> gzipParts = parts;
-    gzipParts.back() += ".gz";
-    struct stat gzipInfo;
-    bool gzipFolder = false;
-    int gzipFd = OpenBelow(folderFd_, gzipParts, gzipInfo, gzipFolder);
-    if (gzipFd >= 0) {
-        response.headers.emplace_back("Vary", "Accept-Encoding");
-        const std::string *accepts = FindHeader(request, "accept-encoding");
-        if (accepts && accepts->find("gzip") != std::string::npos) {
+    // NAME.br and NAME.gz beside NAME, Brotli first, for a browser that takes them.
+    bool varies = false, chosen = false;
+    for (const Variant &variant : variants) {
+        std::vector<std::string> variantParts = parts;
+        variantParts.back() += variant.suffix;
+        struct stat variantInfo;
+        bool variantFolder = false;
+        int variantFd = OpenBelow(folderFd_, variantParts, variantInfo, variantFolder);
+        if (variantFd < 0) continue;
+        varies = true;
+        if (!chosen && TakesCoding(FindHeader(request, "accept-encoding"), variant.coding)) {
             close(fd);
-            fd = gzipFd;
-            info = gzipInfo;
-            response.headers.emplace_back("Content-Encoding", "gzip");
+            fd = variantFd;
+            info = variantInfo;
+            chosen = true;
+            response.headers.emplace_back("Content-Encoding", variant.coding);
         } else {
-            close(gzipFd);
+            close(variantFd);
         }
     }
+    if (varies) response.headers.emplace_back("Vary", "Accept-Encoding");
     char tag[64];
     std::snprintf(tag, sizeof tag, "\"%llx-%llx\"", static_cast<unsigned long long>(info.st_size),
                   static_cast<unsigned long long>(info.st_mtim.tv_sec * 1000000000ll + info.st_mtim.tv_nsec));

@@ -311,6 +311,17 @@ def new_token():
     return os.urandom(32).hex()
 
 
+def brotli_decompress(data, limit=16 * 1024 * 1024):
+    """Brotli's bytes decoded with the system's libbrotlidec (the server's
+    own library's sibling), as a browser would."""
+    library = ctypes.CDLL("libbrotlidec.so.1")
+    size = ctypes.c_size_t(limit)
+    out = ctypes.create_string_buffer(limit)
+    if library.BrotliDecoderDecompress(ctypes.c_size_t(len(data)), data, ctypes.byref(size), out) != 1:
+        raise ValueError("not Brotli")
+    return out.raw[:size.value]
+
+
 # ---- Replays ------------------------------------------------------------------------
 
 def b64(data):
