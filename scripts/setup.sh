@@ -15,8 +15,8 @@ packages=(cmake g++ make pkg-config libsdl2-dev libsdl2-ttf-dev libpng-dev zlib1
 packages+=(libboost-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libssl-dev libunistring-dev libseccomp-dev libbrotli-dev)
 if [ "${MIRUKARO_TEST_PACKAGES:-0}" = 1 ]; then
     packages+=(libgtest-dev xvfb xauth xdotool x11-utils x11-xserver-utils openbox imagemagick sox vorbis-tools fontconfig fonts-dejavu-core desktop-file-utils dpkg-dev lintian appstream man-db groff-base libmpfr-dev)
-    # The board's tests: PostgreSQL in a temporary folder, bubblewrap, the client in Python.
-    packages+=(postgresql bubblewrap python3)
+    # The board's tests: PostgreSQL in a temporary folder, bubblewrap, the client in Python, nginx.
+    packages+=(postgresql bubblewrap python3 nginx)
 fi
 # shellcheck disable=SC2206
 packages+=(${MIRUKARO_EXTRA_PACKAGES:-})
