@@ -4,9 +4,11 @@
 // to the loop.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "board_options.h"
 #include "board_web_page.h"
@@ -51,4 +53,18 @@ private:
     BoardWebPage page_;
     RateLimit addressChallenges_, addressSubmissions_, playerChallenges_, playerSubmissions_;
     std::set<std::string> inFlight_;  // players' token hashes, in hex
+
+    // A board's first page as last read, and the requests waiting for the
+    // read under way; by difficulty and limit.
+    struct CachedBoard {
+        HttpResponse response;
+        bool ready = false, loading = false;
+        uint64_t generation = 0;
+        int64_t fetchedAt = 0;  // steady milliseconds
+        std::vector<HttpResponder> waiting;
+    };
+    std::map<std::pair<int64_t, int64_t>, CachedBoard> cachedBoards_;
+    // Counts the entries accepted and the players removed here: a board kept
+    // from before one of them is read again.
+    uint64_t boardsGeneration_ = 0;
 };

@@ -126,7 +126,9 @@ int Serve(const BoardOptions &options) {
              poolOptions.workers, sandbox.description.c_str());
 
     asio::io_context loop(1);
-    DatabasePool database(options.database, options.databaseThreads, maxDatabaseQueue,
+    // SQLite has one writer at a time; PostgreSQL as many as read.
+    int writers = options.database.compare(0, 7, "sqlite:") == 0 ? 1 : options.databaseThreads;
+    DatabasePool database(options.database, options.databaseThreads, writers, maxDatabaseQueue,
                           [&loop](std::function<void()> work) { asio::post(loop, std::move(work)); });
     VerifierPool verifiers(loop, poolOptions, sandbox);
     SiteFiles site;
@@ -141,6 +143,7 @@ int Serve(const BoardOptions &options) {
     http.headerTimeout = options.headerTimeout;
     http.bodyTimeout = options.bodyTimeout;
     http.idleTimeout = options.idleTimeout;
+    http.threads = options.httpThreads;
     http.maxConnections = std::min(options.maxConnections, RaiseDescriptorLimit() - reservedDescriptors);
     http.maxConnectionsPerAddress = options.maxConnectionsPerAddress;
     http.trustedProxies = options.trustedProxies;
@@ -169,7 +172,7 @@ int Serve(const BoardOptions &options) {
         purge.async_wait([&](const boost::system::error_code &error) {
             if (error) return;
             int64_t before = BoardNow() - usedChallengeKeepMs;
-            database.Run<int64_t>([before](Store &store) { return store.PurgeChallenges(before); },
+            database.Write<int64_t>([before](Store &store) { return store.PurgeChallenges(before); },
                                   [](StoreOutcome<int64_t> outcome) {
                                       if (outcome.value && *outcome.value > 0)
                                           BoardLog(LOG_DEBUG, "forgot %lld used challenges", static_cast<long long>(*outcome.value));

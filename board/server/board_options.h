@@ -22,12 +22,14 @@ struct BoardOptions {
     int verifyTimeout = 10;
     std::string verifierMessages = "no";
     int databaseThreads = 2;
+    int boardCacheMs = 1000;
     int challengeLifetime = 600;
     int maxAttempt = 3 * 3600;
     int timingSlack = 3;
     int headerTimeout = 10;
     int bodyTimeout = 10;
     int idleTimeout = 60;
+    int httpThreads = 2;
     int maxConnections = 10000;
     int maxConnectionsPerAddress = 32;
     int challengesPerMinute = 30;

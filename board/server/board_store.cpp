@@ -1,5 +1,6 @@
 #include "board_store.h"
 
+#include <mutex>
 #include <sstream>
 
 namespace {
@@ -78,10 +79,21 @@ std::vector<SqlRow> Store::Run(const std::string &sql, const std::vector<SqlValu
     return sql_->Run(sql, parameters);
 }
 
+// The writers of this process take turns for SQLite's write lock before
+// they ask for it, so that none waits in SQLite's busy handler (which sleeps
+// a millisecond and more at a time).
+static std::mutex sqliteWriters;
+
 // SQLite takes the write lock at the start (BEGIN IMMEDIATE), so that two
-// writers never deadlock upgrading their read locks.
-template <class Work> auto Store::InTransaction(Work work) -> decltype(work()) {
-    Run(sql_->Dialect() == SQL_SQLITE ? "BEGIN IMMEDIATE" : "BEGIN");
+// writers never deadlock upgrading their read locks. A reading transaction
+// takes no lock at all: in WAL mode it reads a snapshot while one writer goes
+// on. Inside a batch (InBatch) the work is simply part of the batch's
+// transaction.
+template <class Work> auto Store::InTransaction(Work work, bool writes) -> decltype(work()) {
+    if (inBatch_) return work();
+    std::unique_lock<std::mutex> turn(sqliteWriters, std::defer_lock);
+    if (sql_->Dialect() == SQL_SQLITE && writes) turn.lock();
+    Run(sql_->Dialect() == SQL_SQLITE ? (writes ? "BEGIN IMMEDIATE" : "BEGIN") : (writes ? "BEGIN" : "BEGIN READ ONLY"));
     try {
         if constexpr (std::is_void_v<decltype(work())>) {
             work();
@@ -98,6 +110,19 @@ template <class Work> auto Store::InTransaction(Work work) -> decltype(work()) {
         }
         throw;
     }
+}
+
+void Store::InBatch(const std::function<void()> &work) {
+    InTransaction([&] {
+        inBatch_ = true;
+        try {
+            work();
+        } catch (...) {
+            inBatch_ = false;
+            throw;
+        }
+        inBatch_ = false;
+    });
 }
 
 void Store::Migrate() {
@@ -207,7 +232,7 @@ BoardPage Store::ListBoard(int32_t difficulty, int64_t offset, int64_t limit) {
             page.rows.push_back(row);
         }
         return page;
-    });
+    }, false);
 }
 
 std::optional<PlayerStanding> Store::ReadPlayer(const SqlBytes &tokenHash) {
@@ -235,7 +260,7 @@ std::optional<PlayerStanding> Store::ReadPlayer(const SqlBytes &tokenHash) {
             standing.bests.push_back(best);
         }
         return standing;
-    });
+    }, false);
 }
 
 std::optional<SqlBytes> Store::ReadReplay(int64_t id) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,6 +79,9 @@ public:
     // was started before with another secret.
     bool CheckSecretFingerprint(const std::string &fingerprint);
     void Ping();
+    // Runs work, whose calls here are all one transaction, and commits it;
+    // throws, with nothing kept, when any of them or the commit fails.
+    void InBatch(const std::function<void()> &work);
 
     // Marks a challenge used; false when it was used before (by any instance).
     bool ClaimChallenge(const std::string &challenge, int64_t expiresAt, int64_t now);
@@ -97,9 +101,11 @@ public:
     std::optional<RemovedEntry> RemoveEntry(int64_t id, const std::string &reason, int64_t now);
 
 private:
-    template <class Work> auto InTransaction(Work work) -> decltype(work());
+    // One transaction; writes says whether it may write.
+    template <class Work> auto InTransaction(Work work, bool writes = true) -> decltype(work());
     std::vector<SqlRow> Run(const std::string &sql, const std::vector<SqlValue> &parameters = {});
     void RecomputeBest(int64_t playerId, int64_t difficulty);
 
     std::unique_ptr<SqlConnection> sql_;
+    bool inBatch_ = false;
 };

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -13,6 +16,7 @@
 #include <ctime>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 
 #include "board_clock.h"
@@ -103,14 +107,29 @@ void CompressBody(HttpResponse &answer, bool takesGzip) {
 
 struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     Impl(asio::io_context &loop, HttpServerOptions options, HttpHandler handler)
-        : loop(loop), options(std::move(options)), handler(std::move(handler)), acceptor(loop), pause(loop) {}
+        : loop(loop), options(std::move(options)), handler(std::move(handler)), acceptor(loop), pause(loop) {
+        for (int i = 0; i < std::max(1, this->options.threads); ++i) {
+            workers.push_back(std::make_unique<asio::io_context>(1));
+            guards.push_back(asio::make_work_guard(*workers.back()));
+        }
+        for (auto &worker : workers) threads.emplace_back([context = worker.get()] { context->run(); });
+    }
 
+    // The loop of the handler (the API's, the caller's own).
     asio::io_context &loop;
     HttpServerOptions options;
     HttpHandler handler;
     tcp::acceptor acceptor;
     asio::steady_timer pause;
-    bool draining = false;
+    // The connections' own loops, each on a thread of its own: reading,
+    // parsing and writing are spread over them, and each request is handed
+    // to the handler on its loop. They are kept to the end of the process:
+    // a connection may be let go by a handler of the loop after this server.
+    std::vector<std::unique_ptr<asio::io_context>> workers;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
+    std::vector<std::thread> threads;
+    size_t nextWorker = 0;
+    std::atomic<bool> draining{false};
     mutable std::mutex countMutex;  // sessions may end on whichever thread drops them last
     int total = 0;
     std::unordered_map<std::string, int> perAddress;
@@ -151,6 +170,7 @@ public:
     ~Session() { server_->Release(peer_); }
 
     void Start() { WaitForRequest(server_->options.headerTimeout); }
+    boost::asio::any_io_executor Executor() { return stream_.get_executor(); }
 
 private:
     // Waits for the next request's first byte (or takes what is buffered).
@@ -233,10 +253,13 @@ private:
         keepAlive_ = message.keep_alive();
         version_ = message.version();
         head_ = message.method() == http::verb::head;
-        server_->handler(std::move(request), [self = shared_from_this()](HttpResponse response) {
-            // Whoever answers, the answer is written on the loop.
+        // The handler runs on its own loop; the answer is written on this connection's.
+        HttpResponder respond = [self = shared_from_this()](HttpResponse response) {
             asio::post(self->stream_.get_executor(),
                        [self, response = std::move(response)]() mutable { self->Send(std::move(response)); });
+        };
+        asio::post(server_->loop, [server = server_, request = std::move(request), respond = std::move(respond)]() mutable {
+            server->handler(std::move(request), std::move(respond));
         });
     }
 
@@ -281,7 +304,15 @@ private:
     }
 
     void Send(HttpResponse answer) {
-        if (answer.fileFd < 0) CompressBody(answer, takesGzip_);
+        if (!answer.gzipBody.empty()) {
+            answer.headers.emplace_back("Vary", "Accept-Encoding");
+            if (takesGzip_) {
+                answer.body.swap(answer.gzipBody);
+                answer.headers.emplace_back("Content-Encoding", "gzip");
+            }
+        } else if (answer.fileFd < 0) {
+            CompressBody(answer, takesGzip_);
+        }
         if (answer.headOnly || head_) {
             auto response = std::make_shared<http::response<http::empty_body>>();
             Fill(*response, answer);
@@ -351,7 +382,8 @@ private:
 }  // namespace
 
 void HttpServer::Impl::Accept() {
-    acceptor.async_accept([self = shared_from_this()](const beast::error_code &error, tcp::socket socket) {
+    asio::io_context &worker = *workers[nextWorker++ % workers.size()];
+    acceptor.async_accept(worker, [self = shared_from_this()](const beast::error_code &error, tcp::socket socket) {
         if (error == asio::error::operation_aborted || !self->acceptor.is_open()) return;
         if (error) {
             // Out of descriptors, most likely: wait a moment rather than spin.
@@ -368,7 +400,8 @@ void HttpServer::Impl::Accept() {
             socket.close(ignored);
         } else {
             socket.set_option(tcp::no_delay(true), ignored);
-            std::make_shared<Session>(std::move(socket), self, address)->Start();
+            auto session = std::make_shared<Session>(std::move(socket), self, address);
+            asio::post(session->Executor(), [session] { session->Start(); });
         }
         self->Accept();
     });
@@ -377,7 +410,12 @@ void HttpServer::Impl::Accept() {
 HttpServer::HttpServer(asio::io_context &loop, HttpServerOptions options, HttpHandler handler)
     : impl_(std::make_shared<Impl>(loop, std::move(options), std::move(handler))) {}
 
-HttpServer::~HttpServer() { StopAccepting(); }
+HttpServer::~HttpServer() {
+    StopAccepting();
+    for (auto &guard : impl_->guards) guard.reset();
+    for (auto &worker : impl_->workers) worker->stop();
+    for (std::thread &thread : impl_->threads) thread.join();
+}
 
 bool HttpServer::Listen(std::string &why) {
     std::string address;

@@ -24,6 +24,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 1' TERM INT
 fail() {
     echo "FAIL: $*" >&2
     for log in "$work"/*.log; do [ -f "$log" ] && { echo "--- $log" >&2; tail -n 30 "$log" >&2; }; done
@@ -171,16 +172,18 @@ chown -R nobody:nogroup "$state"
 sed "s|/var/lib/mirukaro-board|$state|g" "$root/etc/mirukaro-board/board.conf" >"$work/board.conf"
 
 # Runs the unpacked server as the unit would, with the rest of its command
-# line (in a process of its own, which bubblewrap's replaces).
-as_unit() (
+# line, in place of the calling shell: called in a subshell (or with &), the
+# subshell's process becomes bubblewrap's, which the server dies with.
+as_unit() {
     ulimit -n 65536 2>/dev/null || ulimit -n "$(ulimit -Hn)"
     MIRUKARO_BOARD_TEST_CLOCK=1 exec bwrap --ro-bind / / --perms 1777 --tmpfs /tmp --dev /dev --proc /proc \
         --ro-bind "$work" "$work" --bind "$state" "$state" \
         --chdir "$state" --die-with-parent -- \
-        setpriv --reuid=nobody --regid=nogroup --clear-groups --inh-caps=-all --bounding-set=-all --no-new-privs -- \
+        setpriv --reuid=nobody --regid=nogroup --clear-groups --inh-caps=-all --bounding-set=-all --no-new-privs \
+            --pdeathsig KILL -- \
         "$MIRUKARO_UNIT_FILTER" --syscalls "$work/syscalls" --families "$families" --namespaces "$namespaces" -- \
         "$root/usr/bin/mirukaro-board" --config "$work/board.conf" "$@"
-)
+}
 # The server among the processes under $1.
 server_under() {
     local child
@@ -200,7 +203,7 @@ if setpriv --reuid=nobody --regid=nogroup --clear-groups --no-new-privs \
        bwrap --unshare-all --ro-bind /usr /usr --symlink usr/lib /lib --symlink usr/lib64 /lib64 /usr/bin/true 2>/dev/null; then
     expected=bubblewrap
 fi
-as_unit --check-sandbox >"$work/check.log" 2>&1 || fail "--check-sandbox under the unit's hardening failed"
+(as_unit --check-sandbox) >"$work/check.log" 2>&1 || fail "--check-sandbox under the unit's hardening failed"
 grep -q "^sandbox: $expected" "$work/check.log" || fail "under the unit's hardening the sandbox is not $expected"
 if grep -q ALLOWED "$work/check.log"; then fail "a verifier was let do something under the unit's hardening"; fi
 
@@ -216,6 +219,9 @@ for _ in $(seq 200); do
     sleep 0.1
 done
 [ -n "$port" ] || fail "the server did not listen under the unit's hardening"
+server_pid="$(server_under "$board_pid")"
+[ -n "$server_pid" ] || fail "no server under the process $board_pid"
+pids+=("$server_pid")
 PYTHONDONTWRITEBYTECODE=1 python3 - "$port" "$state/clock" "$source_dir/tests/board" <<'EOF' ||
 import sys
 sys.path.insert(0, sys.argv[3])
@@ -234,8 +240,6 @@ assert client.get("/board/").status == 200
 EOF
     fail "a real attempt was not accepted under the unit's hardening"
 grep -q "verifiers: 2, sandbox: $expected" "$work/board.log" || fail "the server's verifiers are not in $expected"
-server_pid="$(server_under "$board_pid")"
-[ -n "$server_pid" ] || fail "no server under the process $board_pid"
 kill -TERM "$server_pid"
 wait "$board_pid" || fail "the server did not end well on SIGTERM"
 for made in board.sqlite board.secret; do
