@@ -26,6 +26,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import http.client
 from concurrent.futures import ProcessPoolExecutor, ThreadPoolExecutor
@@ -51,6 +52,7 @@ def parse_arguments():
     parser.add_argument("--seconds", type=int, default=10)
     parser.add_argument("--think-ms", type=int, default=100)
     parser.add_argument("--idle", type=int, default=10000)
+    parser.add_argument("--board-args", default="", help="more of the board's settings, for trying them")
     parser.add_argument("--json", help="write the figures here too")
     return parser.parse_args()
 
@@ -76,14 +78,18 @@ def play(job):
         return f.read(), int(re.search(r"frames=(\d+)", out).group(1)), record
 
 
-def verify_time(replay, folder, record, runs=7):
-    """The shortest of some runs of mirukaro-replay --verify on a file, in seconds."""
+def verify_time(replay, folder, record, runs=9):
+    """The least CPU time (user and system, seconds) of some runs of
+    mirukaro-replay --verify on a file: CPU, not the clock, so that other
+    work on the machine counts as little as it can."""
     best = float("inf")
     for _ in range(runs):
-        started = time.perf_counter()
-        subprocess.run([replay, "--verify", record], cwd=folder, check=True, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
-        best = min(best, time.perf_counter() - started)
+        child = subprocess.Popen([replay, "--verify", record], cwd=folder, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(child.pid, 0)
+        child.returncode = os.waitstatus_to_exitcode(status)
+        assert child.returncode == 0, "%s does not verify" % record
+        best = min(best, usage.ru_utime + usage.ru_stime)
     return best
 
 
@@ -140,9 +146,9 @@ def long_attempt(replay, folder, passes=18000, seconds=240, seed=20261220):
 
 
 def headless_rate(replay, folder, long_record, long_passes, short_record, short_passes):
-    """Passes a second of the headless replay tool's --verify, its start-up
-    left out: the passes the long attempt has beyond a short one over the
-    time they take beyond it."""
+    """Passes a second of CPU of the headless replay tool's --verify, its
+    start-up left out: the passes the long attempt has beyond a short one
+    over the CPU time they take beyond it."""
     long_time = verify_time(replay, folder, long_record)
     short_time = verify_time(replay, folder, short_record)
     rate = (long_passes - short_passes) / (long_time - short_time)
@@ -201,7 +207,9 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def submissions(board, databases, options, folder):
+def submissions(board, databases, options, folder, during=None):
+    """The submissions' figures; during, when given, is run beside their
+    burst on a thread of its own, and its answer kept as "during"."""
     port = board.port
     count, submitters = options.submissions, options.submitters
     difficulties = [1 + i % 3 for i in range(count)]
@@ -221,11 +229,17 @@ def submissions(board, databases, options, folder):
     # lock would hold one process to one core).
     shares = [items[i::submitters] for i in range(submitters)]
     processes = min(8, submitters)
+    beside = {}
+    thread = threading.Thread(target=lambda: beside.update(answer=during())) if during else None
     started = time.perf_counter()
+    if thread:
+        thread.start()
     with ProcessPoolExecutor(processes) as pool:
         answers_by_share = [a for part in pool.map(submit_all, [(port, shares[p::processes]) for p in range(processes)])
                             for a in part]
     wall = time.perf_counter() - started
+    if thread:
+        thread.join()
     ordered_shares = [share for p in range(processes) for share in shares[p::processes]]
     answers = [a for part in answers_by_share for a in part]
     ordered = [item for share in ordered_shares for item in share]
@@ -255,6 +269,7 @@ def submissions(board, databases, options, folder):
         "p50_ms": latencies[len(latencies) // 2] * 1000 if latencies else float("nan"),
         "p99_ms": latencies[int(len(latencies) * 0.99)] * 1000 if latencies else float("nan"),
         "attempt_files": attempts,
+        "during": beside.get("answer"),
     }
 
 
@@ -342,23 +357,30 @@ def main():
     for kind, verifiers, what in runs:
         databases = Databases(kind, folder)
         try:
-            board = Board(folder, databases.new(), *(BENCH_LIMITS + ["--verifiers", str(verifiers)]),
+            board = Board(folder, databases.new(),
+                          *(BENCH_LIMITS + ["--verifiers", str(verifiers)] + options.board_args.split()),
                           name="bench-%s-%d" % (kind, verifiers))
             try:
                 print("%s, %d verifiers: submissions..." % (kind, verifiers), file=sys.stderr)
-                sent = submissions(board, databases, options, folder)
-                if "limit" not in figures:
-                    print("the headless replay's rate...", file=sys.stderr)
-                    _, short_passes, short_record = sent["attempt_files"][0]
-                    rate, start_up = headless_rate(options.replay, folder, long_record, long_passes, short_record,
+                # The headless replay's rate is measured side by side with the
+                # verifier, during the burst it verifies: the same machine, as loaded.
+                during = None
+                if what == "verification":
+                    during = lambda: headless_rate(options.replay, folder, long_record, long_passes, short_record,
                                                    short_passes)
+                sent = submissions(board, databases, options, folder, during)
+                if "short" not in figures:
+                    _, short_passes, short_record = sent["attempt_files"][0]
+                    figures["short"] = short_passes
+                if what == "verification":
+                    rate, start_up = sent["during"]
                     figures["limit"] = {"headless_passes_per_second": rate, "start_up_ms": start_up * 1000,
                                         "long_passes": long_passes}
-                del sent["attempt_files"]
-                sent["limit_per_core"] = figures["limit"]["headless_passes_per_second"] / sent["mean_passes"]
-                sent["ratio"] = sent["per_verifier"] / sent["limit_per_core"]
-                sent["cpu_ratio"] = sent["per_verifier_cpu_second"] / sent["limit_per_core"]
+                del sent["attempt_files"], sent["during"]
                 if what == "verification":
+                    sent["limit_per_core"] = figures["limit"]["headless_passes_per_second"] / sent["mean_passes"]
+                    sent["ratio"] = sent["per_verifier"] / sent["limit_per_core"]
+                    sent["cpu_ratio"] = sent["per_verifier_cpu_second"] / sent["limit_per_core"]
                     figures["verification"] = sent
                     continue
                 figures[kind] = {"submissions": sent}
@@ -381,7 +403,7 @@ def main():
 
 def report(figures, options):
     limit, idle, verification = figures["limit"], figures["idle"], figures["verification"]
-    rows = [("headless replay: passes a second (--verify of %d passes, its start-up of %.1f ms left out)"
+    rows = [("headless replay: passes a second of CPU (--verify of %d passes, its start-up of %.1f ms left out)"
              % (limit["long_passes"], limit["start_up_ms"]), "%.0f" % limit["headless_passes_per_second"], "-"),
             ("the limit: verifications a second a core (attempts of %.0f passes)" % verification["mean_passes"],
              "%.0f" % verification["limit_per_core"], "-"),

@@ -11,9 +11,11 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <functional>
+#include <thread>
 
 #include "board_api.h"
 #include "board_clock.h"
@@ -40,6 +42,8 @@ constexpr int64_t usedChallengeKeepMs = 25ll * 3600 * 1000;
 // verifiers' pipes, the site's files.
 constexpr int reservedDescriptors = 128;
 constexpr size_t maxDatabaseQueue = 1000;
+// More threads for the connections gain little beyond this (docs/performance.md).
+constexpr unsigned maxAutomaticHttpThreads = 4;
 
 std::string VerifierBeside() {
     char self[PATH_MAX];
@@ -143,7 +147,9 @@ int Serve(const BoardOptions &options) {
     http.headerTimeout = options.headerTimeout;
     http.bodyTimeout = options.bodyTimeout;
     http.idleTimeout = options.idleTimeout;
-    http.threads = options.httpThreads;
+    http.threads = options.httpThreads > 0
+                       ? options.httpThreads
+                       : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, maxAutomaticHttpThreads));
     http.maxConnections = std::min(options.maxConnections, RaiseDescriptorLimit() - reservedDescriptors);
     http.maxConnectionsPerAddress = options.maxConnectionsPerAddress;
     http.trustedProxies = options.trustedProxies;

@@ -56,8 +56,9 @@ const Setting settings[] = {
     {"header-timeout", "SECONDS", &BoardOptions::headerTimeout, 1, 3600, "time to send a request's headers"},
     {"body-timeout", "SECONDS", &BoardOptions::bodyTimeout, 1, 3600, "time to send a request's body"},
     {"idle-timeout", "SECONDS", &BoardOptions::idleTimeout, 1, 86400, "time a kept-alive connection may wait for its next request"},
-    {"http-threads", "N", &BoardOptions::httpThreads, 1, 64,
-     "threads that read and write the connections (each an event loop of many); the API itself runs on one more"},
+    {"http-threads", "N", &BoardOptions::httpThreads, 0, 64,
+     "threads that read and write the connections, each an event loop of many (0: as many as the machine has "
+     "cores, at most 4); the API itself runs on one more"},
     {"max-connections", "N", &BoardOptions::maxConnections, 1, 1000000, "open connections at most"},
     {"max-connections-per-address", "N", &BoardOptions::maxConnectionsPerAddress, 1, 1000000,
      "open connections of one address at most"},

@@ -29,7 +29,7 @@ struct BoardOptions {
     int headerTimeout = 10;
     int bodyTimeout = 10;
     int idleTimeout = 60;
-    int httpThreads = 2;
+    int httpThreads = 0;  // 0: the machine's cores, at most 4
     int maxConnections = 10000;
     int maxConnectionsPerAddress = 32;
     int challengesPerMinute = 30;
