@@ -9,6 +9,7 @@ import base64
 import os
 import re
 import socket
+import sqlite3
 import subprocess
 import tempfile
 import threading
@@ -170,6 +171,47 @@ class Acceptance(BoardTest):
         again = subprocess.run([BOARD, "--database", board.database, "--remove", str(best_id)],
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.assertEqual(again.returncode, 1)
+
+    def test_a_backup_taken_while_the_board_runs_is_the_board_it_held(self):
+        # As the README tells an operator: SQLite's own backup (the sqlite3
+        # tool's .backup) or pg_dump while the board runs, then a board
+        # started on the copy with the same secret.
+        board = self.start_board()
+        client = board.client()
+        kept = []
+        for _ in range(3):
+            challenge, data, _ = self.attempt(board)
+            kept.append((client.submit(challenge, data, new_token()).json()["id"], data))
+        copy = self.back_up(board.database)
+        challenge, data, _ = self.attempt(board)
+        later = client.submit(challenge, data, new_token()).json()["id"]
+        board.stop()
+        restored = self.start_board(database=copy)
+        client = restored.client()
+        page = client.get("/api/v1/boards/1").json()
+        self.assertEqual(sorted(row["id"] for row in page["entries"]), sorted(i for i, _ in kept))
+        for entry, data in kept:
+            self.assertEqual(client.get("/api/v1/replays/%d" % entry).body, data)
+        self.assertEqual(client.get("/api/v1/replays/%d" % later).status, 404)
+        challenge, data, _ = self.attempt(restored)
+        self.assertEqual(client.submit(challenge, data, new_token()).status, 201)
+
+    def back_up(self, database):
+        postgres = self.databases.postgres
+        if not postgres:
+            copy = database + ".copy"
+            source, target = sqlite3.connect(database[len("sqlite:"):]), sqlite3.connect(copy[len("sqlite:"):])
+            try:
+                source.backup(target)
+            finally:
+                source.close()
+                target.close()
+            return copy
+        dump = os.path.join(self.folder, "board.dump")
+        subprocess.run([os.path.join(postgres.bin, "pg_dump"), "-Fc", "-f", dump, "-d", database], check=True)
+        copy = self.databases.new()
+        subprocess.run([os.path.join(postgres.bin, "pg_restore"), "--no-owner", "-d", copy, dump], check=True)
+        return copy
 
     def test_health_and_unknown_paths(self):
         board = self.start_board()
