@@ -42,14 +42,6 @@ std::string InlineHash(const std::string &page, const std::string &open, const s
     return "'sha256-" + base64 + "'";
 }
 
-HttpResponse Refusal(int status, const char *text) {
-    HttpResponse response;
-    response.status = status;
-    response.headers = {{"Content-Type", "text/plain; charset=utf-8"}, {"X-Content-Type-Options", "nosniff"}};
-    response.body = text;
-    return response;
-}
-
 }  // namespace
 
 bool BoardWebPage::ValidGameAddress(const std::string &address) {
@@ -77,7 +69,7 @@ BoardWebPage::BoardWebPage(const std::string &gameAddress) : plain_(reinterpret_
 
 HttpResponse BoardWebPage::Serve(const HttpRequest &request) const {
     if (request.method != "GET" && request.method != "HEAD") {
-        HttpResponse refused = Refusal(405, "the board's page is read with GET or HEAD\n");
+        HttpResponse refused = PlainTextResponse(405, "the board's page is read with GET or HEAD\n");
         refused.headers.emplace_back("Allow", "GET, HEAD");
         return refused;
     }

@@ -34,6 +34,14 @@ const std::string *FindHeader(const HttpRequest &request, const char *name) {
     return nullptr;
 }
 
+HttpResponse PlainTextResponse(int status, const char *text) {
+    HttpResponse response;
+    response.status = status;
+    response.headers = {{"Content-Type", "text/plain; charset=utf-8"}, {"X-Content-Type-Options", "nosniff"}};
+    response.body = text;
+    return response;
+}
+
 bool ParseListenAddress(const std::string &text, std::string &address, unsigned short &port) {
     size_t colon = text.rfind(':');
     if (colon == std::string::npos || colon + 1 == text.size()) return false;

@@ -38,3 +38,5 @@ using HttpHandler = std::function<void(HttpRequest &&, HttpResponder)>;
 
 // The value of a header (name in lower case); null when absent.
 const std::string *FindHeader(const HttpRequest &request, const char *name);
+// A short answer in plain text, outside the API's JSON (the site, the page).
+HttpResponse PlainTextResponse(int status, const char *text);

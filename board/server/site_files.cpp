@@ -80,14 +80,6 @@ bool PercentDecode(const std::string &text, std::string &decoded) {
     return decoded.find('\0') == std::string::npos && decoded.find('\\') == std::string::npos;
 }
 
-HttpResponse Plain(int status, const char *text) {
-    HttpResponse response;
-    response.status = status;
-    response.headers = {{"Content-Type", "text/plain; charset=utf-8"}, {"X-Content-Type-Options", "nosniff"}};
-    response.body = text;
-    return response;
-}
-
 // Opens a regular file below the folder, following no link on the way; -1
 // when there is none. folder is set when the name is a folder.
 int OpenBelow(int root, const std::vector<std::string> &parts, struct stat &info, bool &folder) {
@@ -122,19 +114,19 @@ SiteFiles::~SiteFiles() {
 
 HttpResponse SiteFiles::Serve(const HttpRequest &request) const {
     if (request.method != "GET" && request.method != "HEAD") {
-        HttpResponse refused = Plain(405, "the site is read with GET or HEAD\n");
+        HttpResponse refused = PlainTextResponse(405, "the site is read with GET or HEAD\n");
         refused.headers.emplace_back("Allow", "GET, HEAD");
         return refused;
     }
     std::string path;
-    if (!PercentDecode(request.path, path) || path.empty() || path[0] != '/') return Plain(400, "a bad path\n");
+    if (!PercentDecode(request.path, path) || path.empty() || path[0] != '/') return PlainTextResponse(400, "a bad path\n");
     if (path.back() == '/') path += "index.html";
     std::vector<std::string> parts;
     for (size_t start = 1; start <= path.size();) {
         size_t end = path.find('/', start);
         std::string part = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
         // No way up, and no hidden files.
-        if (part.empty() || part[0] == '.') return Plain(404, "not found\n");
+        if (part.empty() || part[0] == '.') return PlainTextResponse(404, "not found\n");
         parts.push_back(part);
         if (end == std::string::npos) break;
         start = end + 1;
@@ -143,8 +135,8 @@ HttpResponse SiteFiles::Serve(const HttpRequest &request) const {
     bool folder = false;
     int fd = OpenBelow(folderFd_, parts, info, folder);
     if (fd < 0) {
-        if (!folder) return Plain(404, "not found\n");
-        HttpResponse moved = Plain(301, "");
+        if (!folder) return PlainTextResponse(404, "not found\n");
+        HttpResponse moved = PlainTextResponse(301, "");
         moved.headers.emplace_back("Location", request.path + "/");
         return moved;
     }
