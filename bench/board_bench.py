@@ -11,7 +11,10 @@ and time, printing one table of figures beside their targets
   sent at once by SUBMITTERS connections with keep-alive; every answer 201
   must be in the database with its bytes. Then once more with one verifier,
   which the submissions outrun: what it verifies in a second of its own CPU
-  (in its sandbox) and a second of the clock, beside the limit.
+  (in its sandbox) and a second of the clock, beside the limit; and the
+  verifier alone, spoken to over its pipes in the sandbox the server uses,
+  on the long attempt and a short one, with the headless replay's rate taken
+  again just before and after it.
 - Board reads at 1,000 connections (wrk), on the boards those submissions
   made: flat out, and with each connection waiting THINK_MS between reads.
 - 10,000 idle keep-alive connections held by one instance: its memory."""
@@ -21,6 +24,7 @@ import json
 import os
 import re
 import resource
+import shutil
 import socket
 import statistics
 import subprocess
@@ -78,14 +82,19 @@ def play(job):
         return f.read(), int(re.search(r"frames=(\d+)", out).group(1)), record
 
 
-def verify_time(replay, folder, record, runs=9):
+def on_cpu(cpu):
+    """For Popen's preexec_fn: the child on that one CPU (None: anywhere)."""
+    return None if cpu is None else lambda: os.sched_setaffinity(0, {cpu})
+
+
+def verify_time(replay, folder, record, runs=9, cpu=None):
     """The least CPU time (user and system, seconds) of some runs of
     mirukaro-replay --verify on a file: CPU, not the clock, so that other
     work on the machine counts as little as it can."""
     best = float("inf")
     for _ in range(runs):
         child = subprocess.Popen([replay, "--verify", record], cwd=folder, stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.DEVNULL)
+                                 stderr=subprocess.DEVNULL, preexec_fn=on_cpu(cpu))
         _, status, usage = os.wait4(child.pid, 0)
         child.returncode = os.waitstatus_to_exitcode(status)
         assert child.returncode == 0, "%s does not verify" % record
@@ -119,7 +128,10 @@ def still_playing(job):
     return not os.path.exists(record)
 
 
-def long_attempt(replay, folder, passes=18000, seconds=240, seed=20261220):
+LONG_SEED = 20261220
+
+
+def long_attempt(replay, folder, passes=18000, seconds=240, seed=LONG_SEED):
     """A long attempt for the headless rate, found by trying each direction
     for the next SEGMENT passes and backing off where none lasts: the
     replay file and its passes. Bounded by passes and by seconds."""
@@ -153,6 +165,83 @@ def headless_rate(replay, folder, long_record, long_passes, short_record, short_
     short_time = verify_time(replay, folder, short_record)
     rate = (long_passes - short_passes) / (long_time - short_time)
     return rate, (short_time - short_passes / rate)
+
+
+def verifier_command(board):
+    """The command line the server started one of its verifiers with
+    (bubblewrap's and the verifier's, as the server chose), read from /proc."""
+    for task in os.listdir("/proc/%d/task" % board.process.pid):
+        with open("/proc/%d/task/%s/children" % (board.process.pid, task)) as f:
+            for child in f.read().split():
+                with open("/proc/%s/cmdline" % child, "rb") as cmdline:
+                    argv = [a.decode() for a in cmdline.read().split(b"\0") if a]
+                if any(a.endswith("mirukaro-board-verifier") for a in argv):
+                    return argv
+    raise RuntimeError("the server has no verifier running")
+
+
+def verifier_alone(board, replay, folder, long_job, short_job, mix, rounds=15, short_runs=20, mix_rounds=3):
+    """The verifier on its own beside the headless replay tool, in turns so
+    that both see the machine alike: each round one --verify of the long and
+    of the short attempt, and the same attempts sent to a verifier started
+    with the command line the server started its own with (in the same
+    sandbox) and spoken to over its pipes as the server does. The least CPU
+    of each (the verifier's own count for it): the headless rate with its
+    start-up left out, and the verifier's CPU a pass and its cost a job
+    beyond its passes, which the limit does not leave out. Then the very
+    attempts the server verified (mix: Hard and Extreme passes cost more than
+    Normal's), each once a round: the least CPU of a round. Both run on one
+    CPU, the same for both: on a virtual machine one CPU can be far slower
+    than another for a while."""
+    cpu = max(os.sched_getaffinity(0))
+    command = verifier_command(board)
+    sandbox = "bubblewrap" if os.path.basename(command[0]) == "bwrap" else "seccomp and resource limits"
+    process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                               preexec_fn=on_cpu(cpu))
+
+    def read():
+        length = int.from_bytes(process.stdout.read(4), "little")
+        return process.stdout.read(length)
+
+    def cpu_after(job):
+        seed, difficulty, data = job[:3]
+        message = b"MKVJ" + seed.to_bytes(4, "little") + (difficulty - 1).to_bytes(4, "little") + \
+            (1).to_bytes(4, "little") + (10 ** 7).to_bytes(4, "little") + data
+        process.stdin.write(len(message).to_bytes(4, "little") + message)
+        process.stdin.flush()
+        result = read()
+        assert result[:4] == b"MKVR" and int.from_bytes(result[4:8], "little") == 3, "the verifier refused an attempt"
+        assert int.from_bytes(result[28:32], "little") == job[4], "the verifier counted other passes"
+        return int.from_bytes(result[40:48], "little") / 1e6
+
+    try:
+        read()  # its hello
+        last = cpu_after(long_job)
+        least = {"tool long": float("inf"), "tool short": float("inf"), "long": float("inf"), "short": float("inf")}
+        for _ in range(rounds):
+            for name, job, runs in (("long", long_job, 1), ("short", short_job, short_runs)):
+                least["tool " + name] = min(least["tool " + name], verify_time(replay, folder, job[3], runs=1, cpu=cpu))
+                for _ in range(runs):
+                    now = cpu_after(job)
+                    least[name], last = min(least[name], now - last), now
+        least["mix"] = float("inf")
+        for _ in range(mix_rounds):
+            for job in mix:
+                cpu_after(job)
+            now = cpu_after(short_job)
+            least["mix"], last = min(least["mix"], now - last), now
+    finally:
+        process.stdin.close()
+        process.wait(timeout=30)
+    headless = (long_job[4] - short_job[4]) / (least["tool long"] - least["tool short"])
+    return {"sandbox": sandbox, "short_passes": short_job[4], "short_us": least["short"] * 1e6,
+            "long_us_per_pass": least["long"] / long_job[4] * 1e6, "headless_passes_per_second": headless,
+            "rate": 1 / least["short"], "limit_per_core": headless / short_job[4],
+            "ratio": short_job[4] / least["short"] / headless,
+            "mix_attempts": len(mix), "mix_mean_passes": statistics.mean(job[4] for job in mix),
+            # The mix's round ends with one short job more, taken out here.
+            "mix_rate": len(mix) / (least["mix"] - least["short"]),
+            "mix_ratio": len(mix) / (least["mix"] - least["short"]) / (headless / statistics.mean(job[4] for job in mix))}
 
 
 # ---- Submissions ------------------------------------------------------------------
@@ -269,6 +358,9 @@ def submissions(board, databases, options, folder, during=None):
         "p50_ms": latencies[len(latencies) // 2] * 1000 if latencies else float("nan"),
         "p99_ms": latencies[int(len(latencies) * 0.99)] * 1000 if latencies else float("nan"),
         "attempt_files": attempts,
+        "short_job": (challenges[0]["seed"], challenges[0]["difficulty"], attempts[0][0]),
+        "jobs": [(c["seed"], c["difficulty"], data, record, frames)
+                 for c, (data, frames, record) in zip(challenges, attempts)],
         "during": beside.get("answer"),
     }
 
@@ -347,6 +439,17 @@ def main():
     if hard < options.idle + 500:
         sys.exit("the descriptor limit is %d; %d idle connections need %d (ulimit -Hn)" % (hard, options.idle, options.idle + 500))
     folder = tempfile.mkdtemp(prefix="mirukaro-board-bench-")
+    try:
+        figures = run(options, folder)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    report(figures, options)
+    if options.json:
+        with open(options.json, "w") as f:
+            json.dump(figures, f, indent=2)
+
+
+def run(options, folder):
     figures = {}
     # (database, verifiers, what is measured): end to end and reads with the
     # default verifiers; the verifiers' own rate with one verifier, which the
@@ -354,6 +457,7 @@ def main():
     runs = [("sqlite", options.verifiers, "all"), ("sqlite", 1, "verification"), ("postgresql", options.verifiers, "all")]
     print("a long attempt for the headless rate...", file=sys.stderr)
     long_record, long_passes = long_attempt(options.replay, folder)
+    long_seed = LONG_SEED
     for kind, verifiers, what in runs:
         databases = Databases(kind, folder)
         try:
@@ -371,12 +475,21 @@ def main():
                 sent = submissions(board, databases, options, folder, during)
                 if "short" not in figures:
                     _, short_passes, short_record = sent["attempt_files"][0]
+                    short_seed, short_difficulty, _ = sent["short_job"]
                     figures["short"] = short_passes
                 if what == "verification":
                     rate, start_up = sent["during"]
                     figures["limit"] = {"headless_passes_per_second": rate, "start_up_ms": start_up * 1000,
                                         "long_passes": long_passes}
-                del sent["attempt_files"], sent["during"]
+                    # The verifier alone, on the same attempts, in turns with the headless replay.
+                    print("the verifier alone...", file=sys.stderr)
+                    with open(long_record, "rb") as f:
+                        long_job = (long_seed, 1, f.read(), long_record, long_passes)
+                    with open(short_record, "rb") as f:
+                        short_job = (short_seed, short_difficulty, f.read(), short_record, short_passes)
+                    alone = verifier_alone(board, options.replay, folder, long_job, short_job, sent["jobs"])
+                    figures["alone"] = alone
+                del sent["attempt_files"], sent["during"], sent["short_job"], sent["jobs"]
                 if what == "verification":
                     sent["limit_per_core"] = figures["limit"]["headless_passes_per_second"] / sent["mean_passes"]
                     sent["ratio"] = sent["per_verifier"] / sent["limit_per_core"]
@@ -395,19 +508,26 @@ def main():
         finally:
             databases.close()
     figures["load"] = os.getloadavg()
-    report(figures, options)
-    if options.json:
-        with open(options.json, "w") as f:
-            json.dump(figures, f, indent=2)
+    return figures
 
 
 def report(figures, options):
     limit, idle, verification = figures["limit"], figures["idle"], figures["verification"]
+    alone = figures["alone"]
     rows = [("headless replay: passes a second of CPU (--verify of %d passes, its start-up of %.1f ms left out)"
              % (limit["long_passes"], limit["start_up_ms"]), "%.0f" % limit["headless_passes_per_second"], "-"),
             ("the limit: verifications a second a core (attempts of %.0f passes)" % verification["mean_passes"],
              "%.0f" % verification["limit_per_core"], "-"),
-            ("verifications a second of CPU of one verifier in its sandbox / the limit",
+            ("the verifier alone in %s, in turns with the headless replay on one CPU (%.3f us a pass on the long attempt; "
+             "%.0f us for an attempt of %d passes): a second of its CPU / the limit then (%.0f passes a second, %.0f)"
+             % (alone["sandbox"], alone["long_us_per_pass"], alone["short_us"], alone["short_passes"],
+                alone["headless_passes_per_second"], alone["limit_per_core"]),
+             "%.0f (%.2fx)" % (alone["rate"], alone["ratio"]), ">= 0.9x"),
+            ("the verifier alone so on the %d attempts the server verified (%.0f passes on the mean): a second of its CPU "
+             "/ the limit then (%.0f)" % (alone["mix_attempts"], alone["mix_mean_passes"],
+                                          alone["headless_passes_per_second"] / alone["mix_mean_passes"]),
+             "%.0f (%.2fx)" % (alone["mix_rate"], alone["mix_ratio"]), ">= 0.9x"),
+            ("in the server under its clients' load: a second of the verifier's CPU / the limit",
              "%.0f (%.2fx)" % (verification["per_verifier_cpu_second"], verification["cpu_ratio"]), ">= 0.9x"),
             ("verifications a second with one verifier, end to end (busy %.0f%%) / the limit"
              % (verification["verifier_busy"] * 100),
