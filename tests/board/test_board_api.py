@@ -546,9 +546,17 @@ class Connections(BoardTest):
 
     def test_connections_of_one_address_are_capped(self):
         board = self.start_board("--max-connections-per-address", "3")
-        sockets = [socket.create_connection(("127.0.0.1", board.port)) for _ in range(3)]
+        sockets = [socket.create_connection(("127.0.0.1", board.port), timeout=10) for _ in range(3)]
         try:
-            time.sleep(0.2)
+            # Each answered once, so that the server has surely taken all three.
+            for s in sockets:
+                s.sendall(b"GET /api/v1/health HTTP/1.1\r\nHost: board\r\n\r\n")
+            for s in sockets:
+                answer = b""
+                while b"\r\n\r\n" not in answer:
+                    chunk = s.recv(4096)
+                    self.assertTrue(chunk, "a kept connection was closed")
+                    answer += chunk
             extra = socket.create_connection(("127.0.0.1", board.port))
             extra.settimeout(5)
             self.assertEqual(extra.recv(100), b"")
