@@ -17,7 +17,7 @@ import time
 import unittest
 
 from board_testlib import (BOARD, FIELD_DRAWS, brotli_decompress, FIELD_PASSES, LIFETIME, BoardTest, b64, field, join_replay, make_replay,
-                           new_token, seconds_for, split_replay, with_field, wait_for)
+                           job_waiting, new_token, seconds_for, split_replay, with_field, wait_for)
 
 
 class Acceptance(BoardTest):
@@ -448,7 +448,7 @@ class Limits(BoardTest):
             first = []
             thread = threading.Thread(target=lambda: first.append(client.submit(challenge, data, token)))
             thread.start()
-            time.sleep(0.5)
+            wait_for(lambda: job_waiting(verifier[0]), what="the first submission at the verifier")
             self.assertRefused(client.submit(second, second_data, token), 429, "in_flight", "still being verified")
         finally:
             os.kill(verifier[0], 18)  # SIGCONT
