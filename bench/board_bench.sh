@@ -3,7 +3,7 @@
 # MIRUKARO_BUILD) with wrk and PostgreSQL, raises the descriptor limit to the
 # hard one (10,000 idle connections need more than 10,000), and runs
 # bench/board_bench.py on 127.0.0.1: one table of figures beside their
-# targets, in about five minutes. A benchmark, not a test: CI does not run it.
+# targets, in about six minutes. A benchmark, not a test: CI does not run it.
 #   bench/board_bench.sh [--submissions N] [--board-args "--http-threads 2"] [--json FILE] ...
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
