@@ -202,6 +202,7 @@ int main(int argc, char **argv) {
     static char messages[1 << 14];
     std::setvbuf(stderr, messages, _IOFBF, sizeof messages);
     WarmUp();
+    std::fflush(stderr);  // before the sandbox, which refuses writes to a regular file
     std::string report;
     VerifierHello hello;
     hello.sandbox = EnterVerifierSandbox(limits, report);
