@@ -4,7 +4,8 @@
 # replays and the replay tool's command line on node, replays across the Linux
 # and the node replay tool, and the page itself in headless Chromium on
 # 127.0.0.1 (tests/web, driven by puppeteer-core: the page, its replays, its
-# storage when things go wrong). MIRUKARO_WEB_OUT as for build-web.sh.
+# storage when things go wrong, the board's page with the site). MIRUKARO_WEB_OUT
+# as for build-web.sh.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=lib/debian-source.sh
@@ -67,6 +68,11 @@ printf '5 Return\n20-200 Down\n210-400 Up\n410-600 Down\n610-800 Up\n810-1000 Do
 export MIRUKARO_WEB_REPLAY="$work/cross/linux.mkr"
 MIRUKARO_WEB_REPLAY_PASSES="$("$linux_replay" --verify "$MIRUKARO_WEB_REPLAY" | sed -n 's/.* frames=//p')"
 export MIRUKARO_WEB_REPLAY_PASSES
+
+# The board's page (tests/web/board_page_test.js) runs the board built beside
+# that replay tool, serving this site, with entries the Linux tool plays.
+export MIRUKARO_LINUX_REPLAY="$linux_replay"
+export MIRUKARO_BOARD="${MIRUKARO_BOARD:-$(dirname "$linux_replay")/board/mirukaro-board}"
 
 (cd "$top/tests/web" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 # One file at a time: each runs a Chromium of its own.
