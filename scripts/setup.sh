@@ -11,12 +11,12 @@ source "$top/scripts/lib/debian-source.sh"
 packages=(cmake g++ make pkg-config libsdl2-dev libsdl2-ttf-dev libpng-dev zlib1g-dev
           libvorbis-dev libfontconfig-dev libx11-dev fonts-ipafont-gothic)
 # The board's server (board/): Beast and Asio, JSON, SQLite, libpq, libcrypto,
-# libunistring and libseccomp.
-packages+=(libboost-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libssl-dev libunistring-dev libseccomp-dev)
+# libunistring and libseccomp; zlib and Brotli for its compressed answers.
+packages+=(libboost-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libssl-dev libunistring-dev libseccomp-dev libbrotli-dev)
 if [ "${MIRUKARO_TEST_PACKAGES:-0}" = 1 ]; then
     packages+=(libgtest-dev xvfb xauth xdotool x11-utils x11-xserver-utils openbox imagemagick sox vorbis-tools fontconfig fonts-dejavu-core desktop-file-utils dpkg-dev lintian appstream man-db groff-base libmpfr-dev strace)
-    # The board's tests: PostgreSQL in a temporary folder, bubblewrap, the client in Python.
-    packages+=(postgresql bubblewrap python3)
+    # The board's tests: PostgreSQL in a temporary folder, bubblewrap, the client in Python, nginx.
+    packages+=(postgresql bubblewrap python3 nginx)
 fi
 # shellcheck disable=SC2206
 packages+=(${MIRUKARO_EXTRA_PACKAGES:-})

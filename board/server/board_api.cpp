@@ -1,11 +1,13 @@
 #include "board_api.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "board_clock.h"
 #include "board_log.h"
+#include "content_coding.h"
 #include "database_pool.h"
 #include "encoding.h"
 #include "player_names.h"
@@ -138,6 +140,11 @@ std::string DifficultyLabel(const VerifierHello &hello, int32_t difficulty) {
                : std::to_string(difficulty);
 }
 
+int64_t SteadyMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 std::string ReplayPath(int64_t id) { return "/api/v1/replays/" + std::to_string(id); }
 
 // An entry as a submission's answer gives it.
@@ -151,6 +158,24 @@ HttpResponse EntryAnswer(int status, const AcceptedEntry &entry) {
                          {"personal_best", entry.personalBest},
                          {"name", entry.name},
                          {"replay", ReplayPath(entry.id)}});
+}
+
+// Where the board's page sends Watch: the game's page, as the config names
+// it, else the site's own when this process serves one.
+std::string GameAddress(const BoardOptions &options) {
+    if (!options.gameUrl.empty()) return options.gameUrl;
+    return options.site.empty() ? "" : "../";
+}
+
+// One entry of a board, as the boards and a player's standing give it.
+json EntryJson(const BoardRow &row) {
+    return {{"rank", row.rank},
+            {"id", row.entryId},
+            {"name", row.name},
+            {"seconds", row.frames / passesPerSecond},
+            {"frames", row.frames},
+            {"date", FormatIsoTime(row.achievedAt)},
+            {"replay", ReplayPath(row.entryId)}};
 }
 
 }  // namespace
@@ -175,6 +200,7 @@ BoardApi::BoardApi(const BoardOptions &options, const BoardSecret &secret, Datab
       database_(database),
       verifiers_(verifiers),
       site_(site),
+      page_(GameAddress(options)),
       addressChallenges_(options.challengesPerMinute),
       addressSubmissions_(options.submissionsPerMinute),
       playerChallenges_(options.playerChallengesPerMinute),
@@ -187,6 +213,12 @@ void BoardApi::Sweep(int64_t now) {
 
 void BoardApi::Handle(HttpRequest &&request, HttpResponder respond) {
     const std::string &path = request.path;
+    if (path == "/board/" || (path == "/" && !site_)) return respond(page_.Serve(request));
+    if (path == "/board") {
+        HttpResponse moved = Json(301, {{"error", "the board's page is at /board/"}, {"code", "moved"}}, "no-cache");
+        moved.headers.emplace_back("Location", "/board/");
+        return respond(std::move(moved));
+    }
     if (path.compare(0, 5, "/api/") != 0 && path != "/api") {
         if (site_) respond(site_->Serve(request));
         else respond(Error(404, "not_found", "there is nothing here"));
@@ -238,7 +270,9 @@ void BoardApi::Handle(HttpRequest &&request, HttpResponder respond) {
     } else if (path == "/api/v1/submissions") {
         if (only("POST")) Submit(std::move(request), respond);
     } else if (path == "/api/v1/players/me") {
-        if (only("DELETE")) DeletePlayer(request, respond);
+        if (!only("GET, HEAD, DELETE")) return;
+        if (method == "DELETE") DeletePlayer(request, respond);
+        else Player(request, respond);
     } else if (path.compare(0, 15, "/api/v1/boards/") == 0) {
         if (only("GET, HEAD")) Board(request, path.substr(15), respond);
     } else if (path.compare(0, 16, "/api/v1/replays/") == 0) {
@@ -329,7 +363,7 @@ void BoardApi::Submit(HttpRequest &&request, const HttpResponder &respond) {
     inFlight_.insert(submission->playerKey);
     std::string id = submission->challengeId;
     int64_t expires = challenge.expiresAt;
-    bool queued = database_.Run<bool>(
+    bool queued = database_.Write<bool>(
         [id, expires, now](Store &store) { return store.ClaimChallenge(id, expires, now); },
         [this, submission](StoreOutcome<bool> outcome) {
             if (!outcome.value) return Finish(submission, StoreFailure(outcome.error, outcome.why), false);
@@ -423,11 +457,12 @@ void BoardApi::Verified(std::shared_ptr<Submission> submission, VerifyAnswer ans
     entry.rules = challenge.rules;
     entry.replay = std::move(submission->replay);
     int32_t difficulty = entry.difficulty, frames = entry.frames;
-    bool queued = database_.Run<AcceptedEntry>(
+    bool queued = database_.Write<AcceptedEntry>(
         [entry = std::move(entry)](Store &store) { return store.AddEntry(entry); },
         [this, submission, difficulty, frames](StoreOutcome<AcceptedEntry> outcome) {
             if (!outcome.value) return Finish(submission, StoreFailure(outcome.error, outcome.why), true);
             const AcceptedEntry &accepted = *outcome.value;
+            ++boardsGeneration_;  // the boards kept are older than this entry
             BoardLog(LOG_INFO, "entry %lld accepted: difficulty %d, %d passes, rank %lld",
                      static_cast<long long>(accepted.id), difficulty, frames, static_cast<long long>(accepted.rank));
             Finish(submission, EntryAnswer(201, accepted), false);
@@ -441,7 +476,7 @@ void BoardApi::Finish(const std::shared_ptr<Submission> &submission, HttpRespons
     inFlight_.erase(submission->playerKey);
     if (releaseChallenge && submission->claimed) {
         std::string id = submission->challengeId;
-        database_.Run<bool>(
+        database_.Write<bool>(
             [id](Store &store) {
                 store.ReleaseChallenge(id);
                 return true;
@@ -456,15 +491,36 @@ void BoardApi::Finish(const std::shared_ptr<Submission> &submission, HttpRespons
 void BoardApi::DeletePlayer(const HttpRequest &request, const HttpResponder &respond) {
     SqlBytes tokenHash;
     if (!ReadPlayerToken(request, tokenHash)) return respond(BadToken());
-    bool queued = database_.Run<bool>([tokenHash](Store &store) { return store.DeletePlayer(tokenHash); },
-                                      [respond](StoreOutcome<bool> outcome) {
+    bool queued = database_.Write<bool>([tokenHash](Store &store) { return store.DeletePlayer(tokenHash); },
+                                      [this, respond](StoreOutcome<bool> outcome) {
                                           if (!outcome.value) return respond(StoreFailure(outcome.error, outcome.why));
                                           if (!*outcome.value)
                                               return respond(Error(404, "no_player", "this token has no entries on the board"));
+                                          ++boardsGeneration_;
                                           HttpResponse done;
                                           done.status = 204;
                                           respond(std::move(done));
                                       });
+    if (!queued) respond(Unavailable("the board is busy; try again shortly"));
+}
+
+void BoardApi::Player(const HttpRequest &request, const HttpResponder &respond) {
+    SqlBytes tokenHash;
+    if (!ReadPlayerToken(request, tokenHash)) return respond(BadToken());
+    bool queued = database_.Run<std::optional<PlayerStanding>>(
+        [tokenHash](Store &store) { return store.ReadPlayer(tokenHash); },
+        [respond](StoreOutcome<std::optional<PlayerStanding>> outcome) {
+            if (!outcome.value) return respond(StoreFailure(outcome.error, outcome.why));
+            if (!*outcome.value) return respond(Error(404, "no_player", "this token has no entries on the board"));
+            json bests = json::array();
+            for (const PlayerBest &best : (*outcome.value)->bests) {
+                json entry = EntryJson(best.row);
+                entry["difficulty"] = best.difficulty;
+                entry["total"] = best.total;
+                bests.push_back(std::move(entry));
+            }
+            respond(Json(200, {{"name", (*outcome.value)->name}, {"bests", bests}}));
+        });
     if (!queued) respond(Unavailable("the board is busy; try again shortly"));
 }
 
@@ -476,28 +532,47 @@ void BoardApi::Board(const HttpRequest &request, const std::string &which, const
     if (!ParseQueryNumber(request.query, "offset", 0, 0, maxBoardOffset, offset) ||
         !ParseQueryNumber(request.query, "limit", defaultBoardLimit, 1, maxBoardLimit, limit))
         return respond(Error(400, "bad_request", "offset must be 0 or more, limit 1 to 100"));
+    // The first pages are kept a moment (options_.boardCacheMs): they are
+    // read far more often than they change.
+    CachedBoard *cached = nullptr;
+    if (offset == 0 && options_.boardCacheMs > 0) {
+        cached = &cachedBoards_[{difficulty, limit}];
+        int64_t now = SteadyMilliseconds();
+        if (cached->ready && cached->generation == boardsGeneration_ && now - cached->fetchedAt < options_.boardCacheMs)
+            return respond(cached->response);
+        cached->waiting.push_back(respond);
+        if (cached->loading) return;
+        cached->loading = true;
+    }
+    uint64_t generation = boardsGeneration_;
+    auto answer = [this, cached, generation, respond](HttpResponse response) {
+        if (!cached) return respond(std::move(response));
+        cached->loading = false;
+        if (response.status == 200) {
+            response.gzipBody = GzipBytes(response.body, 6);
+            cached->response = response;
+            cached->ready = true;
+            cached->generation = generation;
+            cached->fetchedAt = SteadyMilliseconds();
+        }
+        std::vector<HttpResponder> waiting;
+        waiting.swap(cached->waiting);
+        for (const HttpResponder &each : waiting) each(response);
+    };
     bool queued = database_.Run<BoardPage>(
         [difficulty, offset, limit](Store &store) { return store.ListBoard(static_cast<int32_t>(difficulty), offset, limit); },
-        [respond, difficulty, offset, limit](StoreOutcome<BoardPage> outcome) {
-            if (!outcome.value) return respond(StoreFailure(outcome.error, outcome.why));
+        [answer, difficulty, offset, limit](StoreOutcome<BoardPage> outcome) {
+            if (!outcome.value) return answer(StoreFailure(outcome.error, outcome.why));
             json entries = json::array();
-            for (const BoardRow &row : outcome.value->rows)
-                entries.push_back({{"rank", row.rank},
-                                   {"id", row.entryId},
-                                   {"name", row.name},
-                                   {"seconds", row.frames / passesPerSecond},
-                                   {"frames", row.frames},
-                                   {"date", FormatIsoTime(row.achievedAt)},
-                                   {"replay", ReplayPath(row.entryId)}});
-            HttpResponse response = Json(200, {{"difficulty", difficulty},
-                                               {"offset", offset},
-                                               {"limit", limit},
-                                               {"total", outcome.value->total},
-                                               {"entries", entries}},
-                                         "no-cache");
-            respond(std::move(response));
+            for (const BoardRow &row : outcome.value->rows) entries.push_back(EntryJson(row));
+            answer(Json(200, {{"difficulty", difficulty},
+                              {"offset", offset},
+                              {"limit", limit},
+                              {"total", outcome.value->total},
+                              {"entries", entries}},
+                        "no-cache"));
         });
-    if (!queued) respond(Unavailable("the board is busy; try again shortly"));
+    if (!queued) answer(Unavailable("the board is busy; try again shortly"));
 }
 
 void BoardApi::Replay(const std::string &which, const HttpResponder &respond) {

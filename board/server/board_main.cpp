@@ -11,9 +11,11 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <functional>
+#include <thread>
 
 #include "board_api.h"
 #include "board_clock.h"
@@ -40,6 +42,8 @@ constexpr int64_t usedChallengeKeepMs = 25ll * 3600 * 1000;
 // verifiers' pipes, the site's files.
 constexpr int reservedDescriptors = 128;
 constexpr size_t maxDatabaseQueue = 1000;
+// More threads for the connections gain little beyond this (docs/performance.md).
+constexpr unsigned maxAutomaticHttpThreads = 4;
 
 std::string VerifierBeside() {
     char self[PATH_MAX];
@@ -126,7 +130,9 @@ int Serve(const BoardOptions &options) {
              poolOptions.workers, sandbox.description.c_str());
 
     asio::io_context loop(1);
-    DatabasePool database(options.database, options.databaseThreads, maxDatabaseQueue,
+    // SQLite has one writer at a time; PostgreSQL as many as read.
+    int writers = options.database.compare(0, 7, "sqlite:") == 0 ? 1 : options.databaseThreads;
+    DatabasePool database(options.database, options.databaseThreads, writers, maxDatabaseQueue,
                           [&loop](std::function<void()> work) { asio::post(loop, std::move(work)); });
     VerifierPool verifiers(loop, poolOptions, sandbox);
     SiteFiles site;
@@ -141,6 +147,9 @@ int Serve(const BoardOptions &options) {
     http.headerTimeout = options.headerTimeout;
     http.bodyTimeout = options.bodyTimeout;
     http.idleTimeout = options.idleTimeout;
+    http.threads = options.httpThreads > 0
+                       ? options.httpThreads
+                       : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, maxAutomaticHttpThreads));
     http.maxConnections = std::min(options.maxConnections, RaiseDescriptorLimit() - reservedDescriptors);
     http.maxConnectionsPerAddress = options.maxConnectionsPerAddress;
     http.trustedProxies = options.trustedProxies;
@@ -169,7 +178,7 @@ int Serve(const BoardOptions &options) {
         purge.async_wait([&](const boost::system::error_code &error) {
             if (error) return;
             int64_t before = BoardNow() - usedChallengeKeepMs;
-            database.Run<int64_t>([before](Store &store) { return store.PurgeChallenges(before); },
+            database.Write<int64_t>([before](Store &store) { return store.PurgeChallenges(before); },
                                   [](StoreOutcome<int64_t> outcome) {
                                       if (outcome.value && *outcome.value > 0)
                                           BoardLog(LOG_DEBUG, "forgot %lld used challenges", static_cast<long long>(*outcome.value));
@@ -241,6 +250,10 @@ int main(int argc, char **argv) {
     SetBoardLogLevel(level);
     if (!options.testClockFile.empty() && !UseTestClock(options.testClockFile, why)) {
         std::fprintf(stderr, "mirukaro-board: %s\n", why.c_str());
+        return 2;
+    }
+    if (!BoardWebPage::ValidGameAddress(options.gameUrl)) {
+        std::fprintf(stderr, "mirukaro-board: game-url must be an http or https address, or a path of this server\n");
         return 2;
     }
     if (options.verifierMessages != "yes" && options.verifierMessages != "no") {

@@ -26,6 +26,9 @@ const Setting settings[] = {
     {"database", "DATABASE", &BoardOptions::database, 0, 0,
      "sqlite:PATH (made on first start), or a libpq URI postgresql://USER@HOST:PORT/NAME that several instances share"},
     {"site", "FOLDER", &BoardOptions::site, 0, 0, "also serve the browser build's site (build-web/site) at /"},
+    {"game-url", "ADDRESS", &BoardOptions::gameUrl, 0, 0,
+     "the browser game's address, for the Watch links of the board's page at /board/ (https://…, or a path of "
+     "this server); default: the site's / with --site, else none (Watch then downloads the replay)"},
     {"secret-file", "FILE", &BoardOptions::secretFile, 0, 0,
      "the key challenges are signed with, made on first start, readable by this user alone; every instance of one "
      "board needs the same"},
@@ -40,7 +43,11 @@ const Setting settings[] = {
     {"verify-timeout", "SECONDS", &BoardOptions::verifyTimeout, 1, 3600,
      "a verification's time, beyond 0.5 ms for each pass the replay may have; a verifier that overruns is replaced"},
     {"verifier-messages", "yes|no", &BoardOptions::verifierMessages, 0, 0, "let the verifiers' own messages through to stderr"},
-    {"database-threads", "N", &BoardOptions::databaseThreads, 1, 64, "threads (and connections) for the database"},
+    {"database-threads", "N", &BoardOptions::databaseThreads, 1, 64, "threads (and connections) that read the database; as many more write it (one for SQLite), each committing "
+     "the writes queued meanwhile together"},
+    {"board-cache-ms", "MS", &BoardOptions::boardCacheMs, 0, 60000,
+     "how long a board's first page is kept in memory before it is read again (0: never kept); an entry "
+     "accepted or removed by this instance is on its boards at once, another instance's within this time"},
     {"challenge-lifetime", "SECONDS", &BoardOptions::challengeLifetime, 10, 86400,
      "how long after it is issued a challenge's attempt may start"},
     {"max-attempt", "SECONDS", &BoardOptions::maxAttempt, 60, 86400, "the longest attempt the board takes"},
@@ -49,6 +56,9 @@ const Setting settings[] = {
     {"header-timeout", "SECONDS", &BoardOptions::headerTimeout, 1, 3600, "time to send a request's headers"},
     {"body-timeout", "SECONDS", &BoardOptions::bodyTimeout, 1, 3600, "time to send a request's body"},
     {"idle-timeout", "SECONDS", &BoardOptions::idleTimeout, 1, 86400, "time a kept-alive connection may wait for its next request"},
+    {"http-threads", "N", &BoardOptions::httpThreads, 0, 64,
+     "threads that read and write the connections, each an event loop of many (0: as many as the machine has "
+     "cores, at most 4); the API itself runs on one more"},
     {"max-connections", "N", &BoardOptions::maxConnections, 1, 1000000, "open connections at most"},
     {"max-connections-per-address", "N", &BoardOptions::maxConnectionsPerAddress, 1, 1000000,
      "open connections of one address at most"},

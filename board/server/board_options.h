@@ -12,6 +12,7 @@ struct BoardOptions {
     std::string listen = "127.0.0.1:8080";
     std::string database = "sqlite:board.sqlite";
     std::string site;
+    std::string gameUrl;   // empty: the site's / when there is one, else none
     std::string secretFile = "board.secret";
     std::string verifier;  // empty: mirukaro-board-verifier beside mirukaro-board
     int verifiers = 2;
@@ -21,12 +22,14 @@ struct BoardOptions {
     int verifyTimeout = 10;
     std::string verifierMessages = "no";
     int databaseThreads = 2;
+    int boardCacheMs = 1000;
     int challengeLifetime = 600;
     int maxAttempt = 3 * 3600;
     int timingSlack = 3;
     int headerTimeout = 10;
     int bodyTimeout = 10;
     int idleTimeout = 60;
+    int httpThreads = 0;  // 0: the machine's cores, at most 4
     int maxConnections = 10000;
     int maxConnectionsPerAddress = 32;
     int challengesPerMinute = 30;

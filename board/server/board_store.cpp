@@ -1,5 +1,6 @@
 #include "board_store.h"
 
+#include <mutex>
 #include <sstream>
 
 namespace {
@@ -63,6 +64,13 @@ std::string ForDialect(std::string sql, SqlDialect dialect) {
     return sql;
 }
 
+// The condition that a row of bests ranks ahead of the best of these passes,
+// time and entry: longer, or as long and set earlier, then the lower id.
+std::string AheadOf(const std::string &frames, const std::string &at, const std::string &entry) {
+    return "(frames > " + frames + " OR (frames = " + frames + " AND (achieved_at < " + at + " OR (achieved_at = " + at +
+           " AND entry_id < " + entry + "))))";
+}
+
 }  // namespace
 
 Store::Store(std::unique_ptr<SqlConnection> connection) : sql_(std::move(connection)) {}
@@ -71,10 +79,21 @@ std::vector<SqlRow> Store::Run(const std::string &sql, const std::vector<SqlValu
     return sql_->Run(sql, parameters);
 }
 
+// The writers of this process take turns for SQLite's write lock before
+// they ask for it, so that none waits in SQLite's busy handler (which sleeps
+// a millisecond and more at a time).
+static std::mutex sqliteWriters;
+
 // SQLite takes the write lock at the start (BEGIN IMMEDIATE), so that two
-// writers never deadlock upgrading their read locks.
-template <class Work> auto Store::InTransaction(Work work) -> decltype(work()) {
-    Run(sql_->Dialect() == SQL_SQLITE ? "BEGIN IMMEDIATE" : "BEGIN");
+// writers never deadlock upgrading their read locks. A reading transaction
+// takes no lock at all: in WAL mode it reads a snapshot while one writer goes
+// on. Inside a batch (InBatch) the work is simply part of the batch's
+// transaction.
+template <class Work> auto Store::InTransaction(Work work, bool writes) -> decltype(work()) {
+    if (inBatch_) return work();
+    std::unique_lock<std::mutex> turn(sqliteWriters, std::defer_lock);
+    if (sql_->Dialect() == SQL_SQLITE && writes) turn.lock();
+    Run(sql_->Dialect() == SQL_SQLITE ? (writes ? "BEGIN IMMEDIATE" : "BEGIN") : (writes ? "BEGIN" : "BEGIN READ ONLY"));
     try {
         if constexpr (std::is_void_v<decltype(work())>) {
             work();
@@ -91,6 +110,19 @@ template <class Work> auto Store::InTransaction(Work work) -> decltype(work()) {
         }
         throw;
     }
+}
+
+void Store::InBatch(const std::function<void()> &work) {
+    InTransaction([&] {
+        inBatch_ = true;
+        try {
+            work();
+        } catch (...) {
+            inBatch_ = false;
+            throw;
+        }
+        inBatch_ = false;
+    });
 }
 
 void Store::Migrate() {
@@ -184,9 +216,8 @@ void Store::PlaceEntry(int64_t playerId, int64_t createdAt, AcceptedEntry &entry
     entry.personalBest = !Run("SELECT 1 FROM bests WHERE player_id = $1 AND difficulty = $2 AND entry_id = $3",
                               {playerId, difficulty, entry.id})
                               .empty();
-    entry.rank = 1 + SqlInteger(Run("SELECT COUNT(*) FROM bests WHERE difficulty = $1 AND player_id <> $2 AND "
-                                    "(frames > $3 OR (frames = $3 AND (achieved_at < $4 OR "
-                                    "(achieved_at = $4 AND entry_id < $5))))",
+    entry.rank = 1 + SqlInteger(Run("SELECT COUNT(*) FROM bests WHERE difficulty = $1 AND player_id <> $2 AND " +
+                                        AheadOf("$3", "$4", "$5"),
                                     {difficulty, playerId, frames, createdAt, entry.id})
                                     .at(0)
                                     .at(0));
@@ -228,7 +259,35 @@ BoardPage Store::ListBoard(int32_t difficulty, int64_t offset, int64_t limit) {
             page.rows.push_back(row);
         }
         return page;
-    });
+    }, false);
+}
+
+std::optional<PlayerStanding> Store::ReadPlayer(const SqlBytes &tokenHash) {
+    return InTransaction([&]() -> std::optional<PlayerStanding> {
+        std::vector<SqlRow> rows =
+            Run("SELECT p.name, b.difficulty, b.entry_id, b.frames, b.achieved_at, "
+                "(SELECT COUNT(*) FROM bests WHERE difficulty = b.difficulty AND " +
+                    AheadOf("b.frames", "b.achieved_at", "b.entry_id") +
+                "), (SELECT COUNT(*) FROM bests WHERE difficulty = b.difficulty) "
+                "FROM players p LEFT JOIN bests b ON b.player_id = p.id WHERE p.token_hash = $1 ORDER BY b.difficulty",
+                {tokenHash});
+        if (rows.empty()) return std::nullopt;
+        PlayerStanding standing;
+        standing.name = SqlText(rows[0][0]);
+        for (const SqlRow &row : rows) {
+            if (std::holds_alternative<std::monostate>(row[1])) continue;  // a player whose entries were all removed
+            PlayerBest best;
+            best.difficulty = static_cast<int32_t>(SqlInteger(row[1]));
+            best.row.entryId = SqlInteger(row[2]);
+            best.row.name = standing.name;
+            best.row.frames = static_cast<int32_t>(SqlInteger(row[3]));
+            best.row.achievedAt = SqlInteger(row[4]);
+            best.row.rank = 1 + SqlInteger(row[5]);
+            best.total = SqlInteger(row[6]);
+            standing.bests.push_back(best);
+        }
+        return standing;
+    }, false);
 }
 
 std::optional<SqlBytes> Store::ReadReplay(int64_t id) {

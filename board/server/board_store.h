@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +53,18 @@ struct BoardPage {
     std::vector<BoardRow> rows;
 };
 
+// A player's name and best on each difficulty they played, with its place.
+struct PlayerBest {
+    int32_t difficulty = 0;
+    BoardRow row;
+    int64_t total = 0;        // players on that difficulty's board
+};
+
+struct PlayerStanding {
+    std::string name;
+    std::vector<PlayerBest> bests;
+};
+
 struct RemovedEntry {
     int64_t id = 0;
     int32_t difficulty = 0;
@@ -70,6 +83,9 @@ public:
     // was started before with another secret.
     bool CheckSecretFingerprint(const std::string &fingerprint);
     void Ping();
+    // Runs work, whose calls here are all one transaction, and commits it;
+    // throws, with nothing kept, when any of them or the commit fails.
+    void InBatch(const std::function<void()> &work);
 
     // Marks a challenge used; false when it was used before (by any instance).
     bool ClaimChallenge(const std::string &challenge, int64_t expiresAt, int64_t now);
@@ -83,6 +99,8 @@ public:
     // the challenge went to no entry of theirs.
     std::optional<AcceptedEntry> FindOwnEntry(const std::string &challenge, const SqlBytes &tokenHash);
     BoardPage ListBoard(int32_t difficulty, int64_t offset, int64_t limit);
+    // The player of a token's hash, or nothing when the token has no entries.
+    std::optional<PlayerStanding> ReadPlayer(const SqlBytes &tokenHash);
     std::optional<SqlBytes> ReadReplay(int64_t id);
     // Removes a player with every entry; false when there is none.
     bool DeletePlayer(const SqlBytes &tokenHash);
@@ -90,11 +108,13 @@ public:
     std::optional<RemovedEntry> RemoveEntry(int64_t id, const std::string &reason, int64_t now);
 
 private:
-    template <class Work> auto InTransaction(Work work) -> decltype(work());
+    // One transaction; writes says whether it may write.
+    template <class Work> auto InTransaction(Work work, bool writes = true) -> decltype(work());
     std::vector<SqlRow> Run(const std::string &sql, const std::vector<SqlValue> &parameters = {});
     void RecomputeBest(int64_t playerId, int64_t difficulty);
     // An entry's rank and personal best, and the players on its board.
     void PlaceEntry(int64_t playerId, int64_t createdAt, AcceptedEntry &entry);
 
     std::unique_ptr<SqlConnection> sql_;
+    bool inBatch_ = false;
 };

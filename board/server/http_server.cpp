@@ -5,17 +5,23 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 
 #include "board_clock.h"
 #include "board_log.h"
+#include "content_coding.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -26,6 +32,14 @@ const std::string *FindHeader(const HttpRequest &request, const char *name) {
     for (const auto &header : request.headers)
         if (header.first == name) return &header.second;
     return nullptr;
+}
+
+HttpResponse PlainTextResponse(int status, const char *text) {
+    HttpResponse response;
+    response.status = status;
+    response.headers = {{"Content-Type", "text/plain; charset=utf-8"}, {"X-Content-Type-Options", "nosniff"}};
+    response.body = text;
+    return response;
 }
 
 bool ParseListenAddress(const std::string &text, std::string &address, unsigned short &port) {
@@ -67,18 +81,63 @@ std::string Trim(const std::string &text) {
     return first == std::string::npos ? "" : text.substr(first, last - first + 1);
 }
 
+// Answers in memory this large or larger, of these types, go with gzip to a
+// client that takes it (a board's page of 100 entries is some 15 KB of JSON).
+constexpr size_t compressFrom = 1024;
+const char *const compressedTypes[] = {"application/json", "text/"};
+
+const std::string *FindAnswerHeader(const HttpResponse &answer, const char *name) {
+    for (const auto &header : answer.headers)
+        if (beast::iequals(header.first, name)) return &header.second;
+    return nullptr;
+}
+
+// Compresses the body when the client takes gzip; says Vary either way.
+void CompressBody(HttpResponse &answer, bool takesGzip) {
+    const std::string *type = FindAnswerHeader(answer, "content-type");
+    const std::string *vary = FindAnswerHeader(answer, "vary");
+    // An answer that chose its coding itself (the board's page) is sent as it is.
+    if (answer.body.size() < compressFrom || !type || FindAnswerHeader(answer, "content-encoding") ||
+        (vary && vary->find("Accept-Encoding") != std::string::npos))
+        return;
+    bool compressible = false;
+    for (const char *prefix : compressedTypes) compressible = compressible || type->compare(0, std::strlen(prefix), prefix) == 0;
+    if (!compressible) return;
+    answer.headers.emplace_back("Vary", "Accept-Encoding");
+    if (!takesGzip) return;
+    std::string compressed = GzipBytes(answer.body, 6);
+    if (compressed.empty()) return;
+    answer.body = std::move(compressed);
+    answer.headers.emplace_back("Content-Encoding", "gzip");
+}
+
 }  // namespace
 
 struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     Impl(asio::io_context &loop, HttpServerOptions options, HttpHandler handler)
-        : loop(loop), options(std::move(options)), handler(std::move(handler)), acceptor(loop), pause(loop) {}
+        : loop(loop), options(std::move(options)), handler(std::move(handler)), acceptor(loop), pause(loop) {
+        for (int i = 0; i < std::max(1, this->options.threads); ++i) {
+            workers.push_back(std::make_unique<asio::io_context>(1));
+            guards.push_back(asio::make_work_guard(*workers.back()));
+        }
+        for (auto &worker : workers) threads.emplace_back([context = worker.get()] { context->run(); });
+    }
 
+    // The loop of the handler (the API's, the caller's own).
     asio::io_context &loop;
     HttpServerOptions options;
     HttpHandler handler;
     tcp::acceptor acceptor;
     asio::steady_timer pause;
-    bool draining = false;
+    // The connections' own loops, each on a thread of its own: reading,
+    // parsing and writing are spread over them, and each request is handed
+    // to the handler on its loop. They are kept to the end of the process:
+    // a connection may be let go by a handler of the loop after this server.
+    std::vector<std::unique_ptr<asio::io_context>> workers;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
+    std::vector<std::thread> threads;
+    size_t nextWorker = 0;
+    std::atomic<bool> draining{false};
     mutable std::mutex countMutex;  // sessions may end on whichever thread drops them last
     int total = 0;
     std::unordered_map<std::string, int> perAddress;
@@ -119,6 +178,7 @@ public:
     ~Session() { server_->Release(peer_); }
 
     void Start() { WaitForRequest(server_->options.headerTimeout); }
+    boost::asio::any_io_executor Executor() { return stream_.get_executor(); }
 
 private:
     // Waits for the next request's first byte (or takes what is buffered).
@@ -197,13 +257,17 @@ private:
         request.body = std::move(message.body());
         request.clientAddress = ClientAddress(request);
         request.receivedAt = BoardNow();
+        takesGzip_ = TakesCoding(FindHeader(request, "accept-encoding"), "gzip");
         keepAlive_ = message.keep_alive();
         version_ = message.version();
         head_ = message.method() == http::verb::head;
-        server_->handler(std::move(request), [self = shared_from_this()](HttpResponse response) {
-            // Whoever answers, the answer is written on the loop.
+        // The handler runs on its own loop; the answer is written on this connection's.
+        HttpResponder respond = [self = shared_from_this()](HttpResponse response) {
             asio::post(self->stream_.get_executor(),
                        [self, response = std::move(response)]() mutable { self->Send(std::move(response)); });
+        };
+        asio::post(server_->loop, [server = server_, request = std::move(request), respond = std::move(respond)]() mutable {
+            server->handler(std::move(request), std::move(respond));
         });
     }
 
@@ -236,11 +300,27 @@ private:
         response.result(static_cast<unsigned>(answer.status));
         response.set(http::field::server, "mirukaro-board");
         response.set(http::field::date, HttpDate());
-        for (const auto &header : answer.headers) response.set(header.first, header.second);
+        for (const auto &header : answer.headers) {
+            // Two reasons to vary are one header of both.
+            auto already = response.find(header.first);
+            if (already != response.end() && beast::iequals(header.first, "vary"))
+                response.set(header.first, std::string(already->value()) + ", " + header.second);
+            else
+                response.set(header.first, header.second);
+        }
         response.keep_alive(keepAlive_ && !answer.close && !server_->draining);
     }
 
     void Send(HttpResponse answer) {
+        if (!answer.gzipBody.empty()) {
+            answer.headers.emplace_back("Vary", "Accept-Encoding");
+            if (takesGzip_) {
+                answer.body.swap(answer.gzipBody);
+                answer.headers.emplace_back("Content-Encoding", "gzip");
+            }
+        } else if (answer.fileFd < 0) {
+            CompressBody(answer, takesGzip_);
+        }
         if (answer.headOnly || head_) {
             auto response = std::make_shared<http::response<http::empty_body>>();
             Fill(*response, answer);
@@ -302,6 +382,7 @@ private:
     std::shared_ptr<HttpServer::Impl> server_;
     std::string peer_;
     bool keepAlive_ = false;
+    bool takesGzip_ = false;
     bool head_ = false;
     unsigned version_ = 11;
 };
@@ -309,7 +390,8 @@ private:
 }  // namespace
 
 void HttpServer::Impl::Accept() {
-    acceptor.async_accept([self = shared_from_this()](const beast::error_code &error, tcp::socket socket) {
+    asio::io_context &worker = *workers[nextWorker++ % workers.size()];
+    acceptor.async_accept(worker, [self = shared_from_this()](const beast::error_code &error, tcp::socket socket) {
         if (error == asio::error::operation_aborted || !self->acceptor.is_open()) return;
         if (error) {
             // Out of descriptors, most likely: wait a moment rather than spin.
@@ -326,7 +408,8 @@ void HttpServer::Impl::Accept() {
             socket.close(ignored);
         } else {
             socket.set_option(tcp::no_delay(true), ignored);
-            std::make_shared<Session>(std::move(socket), self, address)->Start();
+            auto session = std::make_shared<Session>(std::move(socket), self, address);
+            asio::post(session->Executor(), [session] { session->Start(); });
         }
         self->Accept();
     });
@@ -335,7 +418,12 @@ void HttpServer::Impl::Accept() {
 HttpServer::HttpServer(asio::io_context &loop, HttpServerOptions options, HttpHandler handler)
     : impl_(std::make_shared<Impl>(loop, std::move(options), std::move(handler))) {}
 
-HttpServer::~HttpServer() { StopAccepting(); }
+HttpServer::~HttpServer() {
+    StopAccepting();
+    for (auto &guard : impl_->guards) guard.reset();
+    for (auto &worker : impl_->workers) worker->stop();
+    for (std::thread &thread : impl_->threads) thread.join();
+}
 
 bool HttpServer::Listen(std::string &why) {
     std::string address;

@@ -1,5 +1,6 @@
-// The HTTP/1.1 server (Boost.Beast over Asio): every connection on one event
-// loop, none with a thread of its own. Each request's headers and body are
+// The HTTP/1.1 server (Boost.Beast over Asio): the connections spread over a
+// few event loops (threads), none with a thread of its own; every request is
+// handed to the handler on the caller's loop. Each request's headers and body are
 // capped and read within a time limit, idle connections are closed, and the
 // connections of one address are counted and capped.
 #pragma once
@@ -26,6 +27,7 @@ struct HttpServerOptions {
     int writeTimeout = 60;    // seconds to take the response
     int maxConnections = 10000;
     int maxConnectionsPerAddress = 32;
+    int threads = 2;          // the connections' event loops
     // Peers whose X-Forwarded-For (or X-Real-IP) names the client: a load
     // balancer or reverse proxy. Their own connections are not capped.
     std::vector<std::string> trustedProxies;

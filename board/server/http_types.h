@@ -22,6 +22,9 @@ struct HttpResponse {
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    // The same body gzip-compressed, made beforehand, for a client that takes
+    // gzip (else the server compresses a large text body itself).
+    std::string gzipBody;
     // A file to send as the body instead (the site): the response owns fd.
     int fileFd = -1;
     uint64_t fileSize = 0;
@@ -35,3 +38,5 @@ using HttpHandler = std::function<void(HttpRequest &&, HttpResponder)>;
 
 // The value of a header (name in lower case); null when absent.
 const std::string *FindHeader(const HttpRequest &request, const char *name);
+// A short answer in plain text, outside the API's JSON (the site, the page).
+HttpResponse PlainTextResponse(int status, const char *text);

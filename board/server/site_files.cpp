@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "content_coding.h"
+
 namespace {
 
 struct ContentType {
@@ -29,6 +31,13 @@ const ContentType contentTypes[] = {
     {".ttf", "font/ttf"},
     {".woff2", "font/woff2"},
 };
+
+// The compressed files a site may hold beside a file, the better first.
+struct Variant {
+    const char *coding;
+    const char *suffix;
+};
+const Variant variants[] = {{"br", ".br"}, {"gzip", ".gz"}};
 
 const char *TypeOf(const std::string &name) {
     for (const ContentType &entry : contentTypes) {
@@ -71,14 +80,6 @@ bool PercentDecode(const std::string &text, std::string &decoded) {
     return decoded.find('\0') == std::string::npos && decoded.find('\\') == std::string::npos;
 }
 
-HttpResponse Plain(int status, const char *text) {
-    HttpResponse response;
-    response.status = status;
-    response.headers = {{"Content-Type", "text/plain; charset=utf-8"}, {"X-Content-Type-Options", "nosniff"}};
-    response.body = text;
-    return response;
-}
-
 // Opens a regular file below the folder, following no link on the way; -1
 // when there is none. folder is set when the name is a folder.
 int OpenBelow(int root, const std::vector<std::string> &parts, struct stat &info, bool &folder) {
@@ -113,19 +114,19 @@ SiteFiles::~SiteFiles() {
 
 HttpResponse SiteFiles::Serve(const HttpRequest &request) const {
     if (request.method != "GET" && request.method != "HEAD") {
-        HttpResponse refused = Plain(405, "the site is read with GET or HEAD\n");
+        HttpResponse refused = PlainTextResponse(405, "the site is read with GET or HEAD\n");
         refused.headers.emplace_back("Allow", "GET, HEAD");
         return refused;
     }
     std::string path;
-    if (!PercentDecode(request.path, path) || path.empty() || path[0] != '/') return Plain(400, "a bad path\n");
+    if (!PercentDecode(request.path, path) || path.empty() || path[0] != '/') return PlainTextResponse(400, "a bad path\n");
     if (path.back() == '/') path += "index.html";
     std::vector<std::string> parts;
     for (size_t start = 1; start <= path.size();) {
         size_t end = path.find('/', start);
         std::string part = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
         // No way up, and no hidden files.
-        if (part.empty() || part[0] == '.') return Plain(404, "not found\n");
+        if (part.empty() || part[0] == '.') return PlainTextResponse(404, "not found\n");
         parts.push_back(part);
         if (end == std::string::npos) break;
         start = end + 1;
@@ -134,8 +135,8 @@ HttpResponse SiteFiles::Serve(const HttpRequest &request) const {
     bool folder = false;
     int fd = OpenBelow(folderFd_, parts, info, folder);
     if (fd < 0) {
-        if (!folder) return Plain(404, "not found\n");
-        HttpResponse moved = Plain(301, "");
+        if (!folder) return PlainTextResponse(404, "not found\n");
+        HttpResponse moved = PlainTextResponse(301, "");
         moved.headers.emplace_back("Location", request.path + "/");
         return moved;
     }
@@ -144,24 +145,27 @@ HttpResponse SiteFiles::Serve(const HttpRequest &request) const {
                         {"Cache-Control", NameHasHash(parts.back()) ? "public, max-age=31536000, immutable" : "no-cache"},
                         {"X-Content-Type-Options", "nosniff"},
                         {"Referrer-Policy", "strict-origin-when-cross-origin"}};
-    // NAME.gz beside NAME, for a browser that takes gzip.
-    std::vector<std::string> gzipParts = parts;
-    gzipParts.back() += ".gz";
-    struct stat gzipInfo;
-    bool gzipFolder = false;
-    int gzipFd = OpenBelow(folderFd_, gzipParts, gzipInfo, gzipFolder);
-    if (gzipFd >= 0) {
-        response.headers.emplace_back("Vary", "Accept-Encoding");
-        const std::string *accepts = FindHeader(request, "accept-encoding");
-        if (accepts && accepts->find("gzip") != std::string::npos) {
+    // NAME.br and NAME.gz beside NAME, Brotli first, for a browser that takes them.
+    bool varies = false, chosen = false;
+    for (const Variant &variant : variants) {
+        std::vector<std::string> variantParts = parts;
+        variantParts.back() += variant.suffix;
+        struct stat variantInfo;
+        bool variantFolder = false;
+        int variantFd = OpenBelow(folderFd_, variantParts, variantInfo, variantFolder);
+        if (variantFd < 0) continue;
+        varies = true;
+        if (!chosen && TakesCoding(FindHeader(request, "accept-encoding"), variant.coding)) {
             close(fd);
-            fd = gzipFd;
-            info = gzipInfo;
-            response.headers.emplace_back("Content-Encoding", "gzip");
+            fd = variantFd;
+            info = variantInfo;
+            chosen = true;
+            response.headers.emplace_back("Content-Encoding", variant.coding);
         } else {
-            close(gzipFd);
+            close(variantFd);
         }
     }
+    if (varies) response.headers.emplace_back("Vary", "Accept-Encoding");
     char tag[64];
     std::snprintf(tag, sizeof tag, "\"%llx-%llx\"", static_cast<unsigned long long>(info.st_size),
                   static_cast<unsigned long long>(info.st_mtim.tv_sec * 1000000000ll + info.st_mtim.tv_nsec));

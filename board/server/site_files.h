@@ -1,8 +1,8 @@
 // The browser build's site, served from a folder at /: GET and HEAD only,
 // never a file outside the folder, a hidden one or one reached through a
 // link; the types and caching the game's page wants (files whose names carry
-// a hash cached for a year, the rest checked on each visit), and NAME.gz for
-// NAME to a browser that takes gzip.
+// a hash cached for a year, the rest checked on each visit), and NAME.br or
+// NAME.gz for NAME to a browser that takes Brotli or gzip.
 #pragma once
 
 #include <string>

@@ -71,8 +71,19 @@ public:
         }
         PGresult *result = PQexecParams(conn_, sql.c_str(), static_cast<int>(parameters.size()), types.data(),
                                         values.data(), lengths.data(), formats.data(), 1);
-        std::unique_ptr<PGresult, decltype(&PQclear)> owner(result, &PQclear);
         ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+        // A connection that was lost while it lay idle (the server went down
+        // and came back) is found out by its next statement: outside a
+        // transaction that statement is sent again on a new connection.
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && !inTransaction_ &&
+            PQstatus(conn_) != CONNECTION_OK) {
+            PQclear(result);
+            Connect();
+            result = PQexecParams(conn_, sql.c_str(), static_cast<int>(parameters.size()), types.data(), values.data(),
+                                  lengths.data(), formats.data(), 1);
+            status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+        }
+        std::unique_ptr<PGresult, decltype(&PQclear)> owner(result, &PQclear);
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) Fail(result);
         if (begins) inTransaction_ = true;
         std::vector<SqlRow> rows;

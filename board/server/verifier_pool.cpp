@@ -126,6 +126,11 @@ bool Probe(const SandboxChoice &sandbox, const VerifierPoolOptions &options, std
     int status = 0;
     while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
     }
+    // A sandbox that could not be made (bubblewrap refused) says so only on
+    // stderr: the log at least says that it ended.
+    if (report.empty())
+        report = WIFEXITED(status) ? "it ended with status " + std::to_string(WEXITSTATUS(status)) + " before answering"
+                                   : "it was ended by signal " + std::to_string(WTERMSIG(status)) + " before answering";
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "asset_files.h"
 #include "game_state.h"
 #include "headless.h"
 #include "main_loop.h"
@@ -104,6 +105,19 @@ VerifierResult Verify(const VerifierJob &job) {
     return result;
 }
 
+// The files the game reads at its start and at an attempt's end: a verifier
+// has none of them, and kept as missing in memory they cost each job no
+// system call (each a refusal of the sandbox's, a few microseconds apiece).
+void ForgetGameFiles() {
+    std::string why;
+    for (const char *path : {bulletImageFile, playerImageFile, trapImageFile, titleMusicFile})
+        SysRemoveFile(path, why);
+    for (const DifficultySettings &settings : difficultySettings) {
+        SysRemoveFile(settings.recordFile, why);
+        SysRemoveFile(settings.musicFile, why);
+    }
+}
+
 // A replay of one pass whose check cannot match: played once before the
 // sandbox closes, so that whatever the game sets up on its first run is in place.
 void WarmUp() {
@@ -182,7 +196,13 @@ int main(int argc, char **argv) {
     }
 
     SysKeepWritesInMemory();
+    ForgetGameFiles();
+    // The game's messages (the files it does not find, again for each job)
+    // go out once a job, not a system call each.
+    static char messages[1 << 14];
+    std::setvbuf(stderr, messages, _IOFBF, sizeof messages);
     WarmUp();
+    std::fflush(stderr);  // before the sandbox, which refuses writes to a regular file
     std::string report;
     VerifierHello hello;
     hello.sandbox = EnterVerifierSandbox(limits, report);
@@ -211,6 +231,7 @@ int main(int argc, char **argv) {
         VerifierJob job;
         VerifierResult result;
         if (DecodeVerifierJob(message.data(), message.size(), job)) result = Verify(job);
+        std::fflush(stderr);
         result.cpuMicroseconds = CpuMicroseconds();
         if (!WriteMessage(EncodeVerifierResult(result))) return 1;
     }

@@ -5,7 +5,9 @@ Every server a test starts listens on 127.0.0.1 alone and dies with the test
 (a parent-death signal, and for PostgreSQL a watcher that stops it)."""
 
 import base64
+import array
 import ctypes
+import fcntl
 import json
 import os
 import pwd
@@ -18,6 +20,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import http.client
 import unittest
@@ -122,6 +125,18 @@ class Postgres:
     def new_database(self, name):
         self.psql('CREATE DATABASE "%s"' % name)
         return self.uri(name)
+
+
+def job_waiting(pid):
+    """Whether the verifier pid has bytes on its stdin that it has not read:
+    a job the server sent it (while it is stopped, say)."""
+    fd = os.open("/proc/%d/fd/0" % pid, os.O_RDONLY | os.O_NONBLOCK)
+    try:
+        count = array.array("i", [0])
+        fcntl.ioctl(fd, termios.FIONREAD, count)
+        return count[0] > 0
+    finally:
+        os.close(fd)
 
 
 # ---- A database of either kind --------------------------------------------------
@@ -310,6 +325,17 @@ class Client:
 
 def new_token():
     return os.urandom(32).hex()
+
+
+def brotli_decompress(data, limit=16 * 1024 * 1024):
+    """Brotli's bytes decoded with the system's libbrotlidec (the server's
+    own library's sibling), as a browser would."""
+    library = ctypes.CDLL("libbrotlidec.so.1")
+    size = ctypes.c_size_t(limit)
+    out = ctypes.create_string_buffer(limit)
+    if library.BrotliDecoderDecompress(ctypes.c_size_t(len(data)), data, ctypes.byref(size), out) != 1:
+        raise ValueError("not Brotli")
+    return out.raw[:size.value]
 
 
 # ---- Replays ------------------------------------------------------------------------

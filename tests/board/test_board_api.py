@@ -3,17 +3,21 @@ BOARD_TEST_DATABASE names (sqlite or postgresql): the same tests on both.
 Replays are real attempts played by mirukaro-replay on the challenge's seed;
 the test clock stands in for the minutes an attempt and an expiry take."""
 
+import gzip
 import hashlib
+import base64
 import os
+import re
 import socket
+import sqlite3
 import subprocess
 import tempfile
 import threading
 import time
 import unittest
 
-from board_testlib import (BOARD, FIELD_DRAWS, FIELD_PASSES, LIFETIME, BoardTest, b64, field, join_replay, make_replay,
-                           new_token, seconds_for, split_replay, with_field, wait_for)
+from board_testlib import (BOARD, FIELD_DRAWS, brotli_decompress, FIELD_PASSES, LIFETIME, BoardTest, b64, field, join_replay, make_replay,
+                           job_waiting, new_token, seconds_for, split_replay, with_field, wait_for)
 
 
 class Acceptance(BoardTest):
@@ -136,6 +140,50 @@ class Acceptance(BoardTest):
         self.assertEqual(client.request("DELETE", "/api/v1/players/me", headers=headers).status, 404)
         self.assertEqual(self.databases.query(board.database, "SELECT COUNT(*) FROM players")[0][0], "1")
 
+    def test_a_player_reads_their_own_standing(self):
+        board = self.start_board()
+        client = board.client()
+        tokens = [new_token() for _ in range(7)]
+        frames = {}
+        for i, token in enumerate(tokens):
+            challenge, data, length = self.attempt(board)
+            name = "プレイヤー%02dの名前はここまでだよ" % i
+            self.assertEqual(client.submit(challenge, data, token, name=name[:16]).status, 201)
+            frames[token] = length
+        challenge, data, hard = self.attempt(board, difficulty=2)
+        self.assertEqual(client.submit(challenge, data, tokens[0]).status, 201)
+        page = client.get("/api/v1/boards/1").json()
+        for token in tokens:
+            with self.subTest(token=token[:8]):
+                me = client.get("/api/v1/players/me", headers={"Authorization": "Bearer " + token})
+                self.assertEqual(me.status, 200, me)
+                self.assertEqual(me.header("Cache-Control"), "no-store")
+                standing = me.json()
+                row = [r for r in page["entries"] if r["name"] == standing["name"]][0]
+                normal = standing["bests"][0]
+                self.assertEqual((normal["difficulty"], normal["rank"], normal["total"], normal["id"], normal["frames"],
+                                  normal["seconds"], normal["date"], normal["replay"]),
+                                 (1, row["rank"], 7, row["id"], frames[token], frames[token] // 60, row["date"],
+                                  row["replay"]))
+        first = client.get("/api/v1/players/me", headers={"Authorization": "Bearer " + tokens[0]}).json()
+        self.assertEqual([(b["difficulty"], b["rank"], b["total"], b["frames"]) for b in first["bests"][1:]],
+                         [(2, 1, 1, hard)])
+        self.assertRefused(client.get("/api/v1/players/me"), 401, "bad_token")
+        self.assertRefused(client.get("/api/v1/players/me", headers={"Authorization": "Bearer " + new_token()}),
+                           404, "no_player")
+        # A board of some size goes compressed to a client that takes gzip.
+        plain = client.get("/api/v1/boards/1")
+        self.assertGreater(len(plain.body), 1024)
+        self.assertIsNone(plain.header("Content-Encoding"))
+        self.assertEqual(plain.header("Vary"), "Accept-Encoding")
+        packed = client.get("/api/v1/boards/1", headers={"Accept-Encoding": "gzip, deflate"})
+        self.assertEqual(packed.header("Content-Encoding"), "gzip")
+        self.assertEqual(gzip.decompress(packed.body), plain.body)
+        self.assertIsNone(client.get("/api/v1/boards/1", headers={"Accept-Encoding": "gzip;q=0"}).header("Content-Encoding"))
+        headers = {"Authorization": "Bearer " + tokens[0]}
+        self.assertEqual(client.request("DELETE", "/api/v1/players/me", headers=headers).status, 204)
+        self.assertEqual(client.get("/api/v1/players/me", headers=headers).status, 404)
+
     def test_an_operator_removes_an_entry_and_the_removal_is_audited(self):
         board = self.start_board()
         client = board.client()
@@ -159,6 +207,47 @@ class Acceptance(BoardTest):
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.assertEqual(again.returncode, 1)
 
+    def test_a_backup_taken_while_the_board_runs_is_the_board_it_held(self):
+        # As the README tells an operator: SQLite's own backup (the sqlite3
+        # tool's .backup) or pg_dump while the board runs, then a board
+        # started on the copy with the same secret.
+        board = self.start_board()
+        client = board.client()
+        kept = []
+        for _ in range(3):
+            challenge, data, _ = self.attempt(board)
+            kept.append((client.submit(challenge, data, new_token()).json()["id"], data))
+        copy = self.back_up(board.database)
+        challenge, data, _ = self.attempt(board)
+        later = client.submit(challenge, data, new_token()).json()["id"]
+        board.stop()
+        restored = self.start_board(database=copy)
+        client = restored.client()
+        page = client.get("/api/v1/boards/1").json()
+        self.assertEqual(sorted(row["id"] for row in page["entries"]), sorted(i for i, _ in kept))
+        for entry, data in kept:
+            self.assertEqual(client.get("/api/v1/replays/%d" % entry).body, data)
+        self.assertEqual(client.get("/api/v1/replays/%d" % later).status, 404)
+        challenge, data, _ = self.attempt(restored)
+        self.assertEqual(client.submit(challenge, data, new_token()).status, 201)
+
+    def back_up(self, database):
+        postgres = self.databases.postgres
+        if not postgres:
+            copy = database + ".copy"
+            source, target = sqlite3.connect(database[len("sqlite:"):]), sqlite3.connect(copy[len("sqlite:"):])
+            try:
+                source.backup(target)
+            finally:
+                source.close()
+                target.close()
+            return copy
+        dump = os.path.join(self.folder, "board.dump")
+        subprocess.run([os.path.join(postgres.bin, "pg_dump"), "-Fc", "-f", dump, "-d", database], check=True)
+        copy = self.databases.new()
+        subprocess.run([os.path.join(postgres.bin, "pg_restore"), "--no-owner", "-d", copy, dump], check=True)
+        return copy
+
     def test_health_and_unknown_paths(self):
         board = self.start_board()
         client = board.client()
@@ -167,7 +256,7 @@ class Acceptance(BoardTest):
         self.assertEqual(health.status, 200)
         self.assertEqual(health.json(), {"status": "ok", "database": "ok", "verifiers": 2})
         self.assertEqual(client.get("/api/v1/nothing").status, 404)
-        self.assertEqual(client.get("/").status, 404)
+        self.assertEqual(client.get("/api").status, 404)
         wrong = client.get("/api/v1/submissions")
         self.assertEqual(wrong.status, 405)
         self.assertEqual(wrong.header("Allow"), "POST")
@@ -393,7 +482,7 @@ class Limits(BoardTest):
             first = []
             thread = threading.Thread(target=lambda: first.append(client.submit(challenge, data, token)))
             thread.start()
-            time.sleep(0.5)
+            wait_for(lambda: job_waiting(verifier[0]), what="the first submission at the verifier")
             self.assertRefused(client.submit(second, second_data, token), 429, "in_flight", "still being verified")
         finally:
             os.kill(verifier[0], 18)  # SIGCONT
@@ -491,9 +580,17 @@ class Connections(BoardTest):
 
     def test_connections_of_one_address_are_capped(self):
         board = self.start_board("--max-connections-per-address", "3")
-        sockets = [socket.create_connection(("127.0.0.1", board.port)) for _ in range(3)]
+        sockets = [socket.create_connection(("127.0.0.1", board.port), timeout=10) for _ in range(3)]
         try:
-            time.sleep(0.2)
+            # Each answered once, so that the server has surely taken all three.
+            for s in sockets:
+                s.sendall(b"GET /api/v1/health HTTP/1.1\r\nHost: board\r\n\r\n")
+            for s in sockets:
+                answer = b""
+                while b"\r\n\r\n" not in answer:
+                    chunk = s.recv(4096)
+                    self.assertTrue(chunk, "a kept connection was closed")
+                    answer += chunk
             extra = socket.create_connection(("127.0.0.1", board.port))
             extra.settimeout(5)
             self.assertEqual(extra.recv(100), b"")
@@ -502,6 +599,55 @@ class Connections(BoardTest):
             for s in sockets:
                 s.close()
         wait_for(lambda: board.health_ok(), what="room again")
+
+
+class Page(BoardTest):
+    def test_the_boards_page_is_served_compressed_and_kept_to_its_own_script(self):
+        board = self.start_board("--game-url", "https://play.example/mirukaro/?a=1&b=2")
+        client = board.client()
+        page = client.get("/board/")
+        self.assertEqual(page.status, 200)
+        for name, value in (("Content-Type", "text/html; charset=utf-8"), ("Cache-Control", "no-cache"),
+                            ("X-Content-Type-Options", "nosniff"), ("Vary", "Accept-Encoding")):
+            self.assertEqual(page.header(name), value, name)
+        self.assertIsNone(page.header("Content-Encoding"))
+        html = page.body.decode()
+        self.assertIn('<meta name="mirukaro-game" content="https://play.example/mirukaro/?a=1&amp;b=2">', html)
+        # The policy lets the page's own style and script run, and nothing else.
+        policy = page.header("Content-Security-Policy")
+        for tag, kind in (("script", "script-src"), ("style", "style-src")):
+            inline = re.search(r"<%s>(.*?)</%s>" % (tag, tag), html, re.S).group(1)
+            digest = base64.b64encode(hashlib.sha256(inline.encode()).digest()).decode()
+            self.assertIn("%s 'sha256-%s';" % (kind, digest), policy)
+        for part in ("default-src 'none'", "connect-src 'self'", "frame-ancestors 'none'"):
+            self.assertIn(part, policy)
+        codings = [("br, gzip", "br", brotli_decompress), ("gzip, deflate", "gzip", gzip.decompress),
+                   ("gzip;q=0, br;q=0", None, None), ("*", "br", brotli_decompress), ("br;q=0, *", "gzip", gzip.decompress)]
+        for accepts, coding, decode in codings:
+            with self.subTest(accepts):
+                sent = client.get("/board/", headers={"Accept-Encoding": accepts})
+                self.assertEqual(sent.header("Content-Encoding"), coding)
+                self.assertEqual(decode(sent.body) if decode else sent.body, page.body)
+                again = client.get("/board/", headers={"Accept-Encoding": accepts, "If-None-Match": sent.header("ETag")})
+                self.assertEqual((again.status, again.body), (304, b""))
+                if coding:
+                    # Quick on a slow line: the whole page is a few KB.
+                    self.assertLess(len(sent.body), 8 * 1024)
+        head = client.request("HEAD", "/board/")
+        self.assertEqual((head.status, head.header("Content-Length"), head.body), (200, str(len(page.body)), b""))
+        self.assertEqual(client.get("/").body, page.body, "without a site, / is the board's page")
+        moved = client.get("/board")
+        self.assertEqual((moved.status, moved.header("Location")), (301, "/board/"))
+        self.assertEqual(client.request("POST", "/board/", raw=b"x").status, 405)
+        self.assertIn(b'content=""', self.start_board().client().get("/board/").body, "no game: no address")
+
+    def test_a_game_url_that_is_not_an_address_is_refused(self):
+        for bad in ("javascript:alert(1)", '"><script>', "//evil.example/", "https://a b", "data:text/html,x"):
+            with self.subTest(bad):
+                ran = subprocess.run([BOARD, "--listen", "127.0.0.1:0", "--game-url", bad], cwd=self.folder,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=30)
+                self.assertEqual(ran.returncode, 2, ran.stderr)
+                self.assertIn("game-url", ran.stderr)
 
 
 class Site(BoardTest):
@@ -513,6 +659,10 @@ class Site(BoardTest):
         with open(os.path.join(site, "mirukaro.0123abcd.wasm"), "wb") as f:
             f.write(b"\0asm" + b"x" * 5000)
         subprocess.run(["gzip", "-k", os.path.join(site, "index.html")], check=True)
+        with open(os.path.join(site, "mirukaro.0123abcd.wasm.br"), "wb") as f:
+            f.write(b"brotli bytes")
+        with open(os.path.join(site, "mirukaro.0123abcd.wasm.gz"), "wb") as f:
+            f.write(b"gzip bytes")
         with open(os.path.join(site, ".secret"), "w") as f:
             f.write("hidden")
         with open(os.path.join(self.folder, "outside.txt"), "w") as f:
@@ -532,6 +682,17 @@ class Site(BoardTest):
         self.assertEqual(gzipped.body[:2], b"\x1f\x8b")
         wasm = client.get("/mirukaro.0123abcd.wasm")
         self.assertEqual((wasm.status, wasm.header("Content-Type"), len(wasm.body)), (200, "application/wasm", 5004))
+        # NAME.br before NAME.gz, each to a browser that takes it.
+        for accepts, coding, body in (("gzip, deflate, br", "br", b"brotli bytes"), ("gzip", "gzip", b"gzip bytes"),
+                                      ("br;q=0, gzip;q=0.5", "gzip", b"gzip bytes"), ("identity", None, None),
+                                      ("br;q=0, gzip;q=0", None, None), ("*;q=0.1", "br", b"brotli bytes")):
+            with self.subTest(accepts):
+                sent = client.get("/mirukaro.0123abcd.wasm", headers={"Accept-Encoding": accepts})
+                self.assertEqual(sent.header("Content-Encoding"), coding)
+                self.assertEqual(sent.header("Vary"), "Accept-Encoding")
+                self.assertEqual(sent.header("Content-Type"), "application/wasm")
+                self.assertEqual(sent.body, body or wasm.body)
+                self.assertNotEqual(sent.header("ETag"), wasm.header("ETag") if coding else None)
         self.assertEqual(wasm.header("Cache-Control"), "public, max-age=31536000, immutable")
         again = client.get("/mirukaro.0123abcd.wasm", headers={"If-None-Match": wasm.header("ETag")})
         self.assertEqual((again.status, again.body), (304, b""))
@@ -544,6 +705,8 @@ class Site(BoardTest):
                 self.assertIn(client.get(path).status, (400, 404))
         self.assertEqual(client.request("POST", "/index.html", raw=b"x").status, 405)
         self.assertEqual(client.get("/api/v1/health").status, 200)
+        # The board's page beside the site, which keeps /.
+        self.assertIn(b'content="../"', client.get("/board/").body)
 
 
 if __name__ == "__main__":

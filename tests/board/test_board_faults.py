@@ -10,7 +10,7 @@ import subprocess
 import threading
 import time
 
-from board_testlib import KIND, BoardTest, make_replay, new_token, seconds_for, wait_for
+from board_testlib import KIND, BoardTest, job_waiting, make_replay, new_token, seconds_for, wait_for
 
 # Consistency of what the database holds, each query counting what must not be.
 HALF_ROWS = [
@@ -151,7 +151,7 @@ class Faults(BoardTest):
         answers = []
         thread = threading.Thread(target=lambda: answers.append(board.client().submit(challenge, data, new_token())))
         thread.start()
-        time.sleep(0.3)
+        wait_for(lambda: job_waiting(verifier), what="the submission at the verifier")
         board.process.send_signal(signal.SIGTERM)
         wait_for(lambda: "finishing the submissions taken" in board.log(), what="the server to stop taking")
         with self.assertRaises(OSError):
@@ -193,7 +193,7 @@ class Faults(BoardTest):
         answers = []
         thread = threading.Thread(target=lambda: answers.append(client.submit(challenge, data, new_token())))
         thread.start()
-        time.sleep(0.3)
+        wait_for(lambda: job_waiting(second), what="the submission at the verifier")
         os.kill(second, signal.SIGSEGV)
         os.kill(second, signal.SIGCONT)
         thread.join()
