@@ -2,7 +2,8 @@
 // 127.0.0.1) it uses its own server's board with no setting: the first line
 // says what is sent and where, an attempt played with keys goes up by itself,
 // the result says its rank, and the board lists it with the server's own
-// passes, those of the replay tool's --verify of the page's last.mkr; the
+// passes, those of the replay tool's --verify of the page's last.mkr, and its
+// board page's Watch link plays it in the game to its end; the
 // board's link shows beside the canvas, the token is kept in the site's
 // storage, the name is typed in the settings panel, and "Forget me on the
 // board" there removes the player from the board and the token from the page. Served elsewhere (scripts/serve-web.sh) with no board named, the
@@ -17,8 +18,8 @@ const os = require('node:os');
 const path = require('node:path');
 const test = require('node:test');
 const {LaunchChromium} = require('./chromium.js');
-const {StartServer, Problems, WaitFor, TitleShown, StoredFile, WaitForLog, StartAttempt, Screenshot} =
-  require('./page.js');
+const {areas, StartServer, Problems, WaitFor, LitPixels, TitleShown, StoredFile, WaitForLog, StartAttempt,
+       Screenshot} = require('./page.js');
 
 const problems = Problems();
 const standingStillHard = 184;  // passes a Hard attempt lasts standing still
@@ -96,6 +97,14 @@ test('the page on the board', async t => {
         // The token, in the site's storage: 64 hex digits.
         const token = await StoredFile(page, 'board-token');
         assert.match(token ? Buffer.from(token).toString('utf8') : '', /^[0-9a-f]{64}\n?$/);
+        // The board's page lists it, and its Watch link plays it in the game to its end.
+        await page.setViewport({width: 1280, height: 900});
+        await page.goto(url + 'board/');
+        const watch = await WaitFor('the entry\'s Watch link', () => page.$(`a[href$="/replays/${entry.id}"]`), 20000);
+        await Promise.all([page.waitForNavigation(), watch.click()]);
+        await WaitFor('the replay\'s mark', async () => (await LitPixels(page, areas.mark)) > 20, 20000);
+        await WaitFor('the end of the replay', async () => (await LitPixels(page, areas.mark)) <= 20, 20000);
+        await WaitForLog(page, new RegExp(`the replay matched to its end, ${standingStillHard} passes`));
         // Forget me on the board, asked in the panel: the board holds nothing of the player's, the
         // token is gone and the board is off.
         page.once('dialog', dialog => dialog.accept());
