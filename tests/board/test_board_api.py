@@ -694,6 +694,8 @@ class Site(BoardTest):
                 self.assertEqual(sent.body, body or wasm.body)
                 self.assertNotEqual(sent.header("ETag"), wasm.header("ETag") if coding else None)
         self.assertEqual(wasm.header("Cache-Control"), "public, max-age=31536000, immutable")
+        # The page knows by this that its server is a board.
+        self.assertEqual(wasm.header("X-Mirukaro-Board"), "1")
         again = client.get("/mirukaro.0123abcd.wasm", headers={"If-None-Match": wasm.header("ETag")})
         self.assertEqual((again.status, again.body), (304, b""))
         head = client.request("HEAD", "/mirukaro.0123abcd.wasm")
