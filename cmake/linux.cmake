@@ -7,8 +7,8 @@ pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 
 include(platform/posix/library.cmake)
 include(platform/linux/library.cmake)
-target_link_libraries(platform_system INTERFACE platform_posix platform_linux)
-target_link_libraries(platform_tool_system INTERFACE platform_posix platform_linux)
+target_link_libraries(platform_system INTERFACE platform_posix platform_linux platform_png)
+target_link_libraries(platform_tool_system INTERFACE platform_posix platform_linux platform_png)
 
 include(platform/sdl/desktop/library.cmake)
 include(platform/sdl/linux/library.cmake)
