@@ -18,7 +18,9 @@ include(platform/browser/library.cmake)
 target_link_libraries(platform_system INTERFACE platform_browser)
 include(platform/posix/library.cmake)
 include(platform/offline/library.cmake)
-target_link_libraries(platform_tool_system INTERFACE platform_posix platform_offline)
+# The page reads the pictures its build decoded ahead (browser_pictures.cpp);
+# the tools on node read PNG files.
+target_link_libraries(platform_tool_system INTERFACE platform_posix platform_offline platform_png)
 
 include(platform/sdl/browser/library.cmake)
 # Texts drawn from the glyphs baked at build time (tools/glyphs.cpp, run by
@@ -37,6 +39,33 @@ add_custom_command(OUTPUT ${BAKED_GLYPHS}
   COMMENT "Baking the page's glyphs")
 add_custom_target(baked_glyphs DEPENDS ${BAKED_GLYPHS})
 
+# The page's files: the game's folder as packed, each PNG picture in it
+# decoded ahead by the tool below (browser_pictures.h), on node, under its own
+# name; made anew at each configure, so that no file of an older pack stays.
+set(NODE_TOOL_OPTIONS -sNODERAWFS -sENVIRONMENT=node -sEXIT_RUNTIME -sSINGLE_FILE -sALLOW_MEMORY_GROWTH)
+add_executable(mirukaro-pictures tools/pictures.cpp)
+target_include_directories(mirukaro-pictures PRIVATE platform/browser)
+target_link_libraries(mirukaro-pictures PRIVATE platform_common platform_tool_system)
+target_link_options(mirukaro-pictures PRIVATE ${NODE_TOOL_OPTIONS})
+set(PAGE_FILES ${CMAKE_BINARY_DIR}/page-files)
+file(REMOVE_RECURSE ${PAGE_FILES})
+file(GLOB_RECURSE game_files RELATIVE ${MIRUKARO_WEB_ASSETS}/game ${MIRUKARO_WEB_ASSETS}/game/*)
+set(page_files)
+foreach(file ${game_files})
+  set(from ${MIRUKARO_WEB_ASSETS}/game/${file})
+  set(to ${PAGE_FILES}/${file})
+  get_filename_component(folder ${to} DIRECTORY)
+  if(file MATCHES "\\.png$")
+    add_custom_command(OUTPUT ${to} COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+      COMMAND mirukaro-pictures ${from} ${to} DEPENDS mirukaro-pictures ${from})
+  else()
+    add_custom_command(OUTPUT ${to} COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+      COMMAND ${CMAKE_COMMAND} -E copy ${from} ${to} DEPENDS ${from})
+  endif()
+  list(APPEND page_files ${to})
+endforeach()
+add_custom_target(page_files DEPENDS ${page_files})
+
 # The frame loop blocks; Asyncify lets its sleeps (and the lock's and the
 # storage's waits) hand the browser the main thread. Only direct calls lead to
 # a sleep, so indirect ones need no instrumenting: what the backend hands down
@@ -52,12 +81,11 @@ function(link_web_page target)
     -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/web-library-functions.json
     -sMODULARIZE -sEXPORT_NAME=Mirukaro -sENVIRONMENT=web
     -sINITIAL_MEMORY=33554432 -sALLOW_MEMORY_GROWTH -sMALLOC=emmalloc --emit-symbol-map
-    "SHELL:--preload-file ${MIRUKARO_WEB_ASSETS}/game@/mirukaro"
+    "SHELL:--preload-file ${PAGE_FILES}@/mirukaro"
     "SHELL:--preload-file ${BAKED_GLYPHS}@/fonts/mirukaro-gothic.glyphs")
   # The packed files are read at the link: a changed one links again.
-  file(GLOB_RECURSE packed ${MIRUKARO_WEB_ASSETS}/game/*)
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${packed} ${BAKED_GLYPHS})
-  add_dependencies(${target} baked_glyphs)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${page_files} ${BAKED_GLYPHS})
+  add_dependencies(${target} baked_glyphs page_files)
   foreach(script ${scripts})
     target_link_options(${target} PRIVATE "SHELL:--pre-js ${script}")
   endforeach()
@@ -73,8 +101,7 @@ target_include_directories(mirukaro-bench PRIVATE platform/sdl)
 link_web_page(mirukaro-bench)
 
 # The replay tool on node: one file (the module inside), run as
-# "node mirukaro-replay.js", on the real file system.
-set(NODE_TOOL_OPTIONS -sNODERAWFS -sENVIRONMENT=node -sEXIT_RUNTIME -sSINGLE_FILE -sALLOW_MEMORY_GROWTH)
+# "node mirukaro-replay.js", on the real file system (NODE_TOOL_OPTIONS above).
 target_link_options(mirukaro-replay PRIVATE ${NODE_TOOL_OPTIONS})
 
 # The glyphs' baker and their check, on node (scripts/build-web.sh,

@@ -19,8 +19,8 @@ set(MIRUKARO_WINDOWS_ICON "" CACHE FILEPATH "The game's icon (.ico)")
 include(platform/win32/library.cmake)
 include(platform/winhttp/library.cmake)
 include(platform/offline/library.cmake)
-target_link_libraries(platform_system INTERFACE platform_win32 platform_winhttp)
-target_link_libraries(platform_tool_system INTERFACE platform_win32 platform_offline)
+target_link_libraries(platform_system INTERFACE platform_win32 platform_winhttp platform_png)
+target_link_libraries(platform_tool_system INTERFACE platform_win32 platform_offline platform_png)
 
 # The fixed-pitch Japanese face shipped beside the game (IPAGothic cut to the
 # glyphs the game draws), for a Windows without

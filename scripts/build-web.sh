@@ -90,10 +90,10 @@ hashed_files=()
 rm -rf "$site"
 mkdir -p "$site/licences"
 cp "$build/wasm/$page.wasm" "$build/wasm/$page.data" "$site/"
-# The runtime's JavaScript minified (Debian's terser: its names shortened, its
+# The runtime's JavaScript and the touch controls' minified (Debian's terser: its names shortened, its
 # dead code dropped; what the page and the game name by string stays).
 NODE_PATH=/usr/share/nodejs terser "$build/wasm/$page.js" --compress passes=2 --mangle -o "$site/$page.js"
-cp "$top/web/touch.js" "$site/"
+NODE_PATH=/usr/share/nodejs terser "$top/web/touch.js" --compress passes=2 --mangle -o "$site/touch.js"
 # The tracks as track.HASH.ogg; the page knows them by the game's names.
 tracks=()
 for track in "$packed/tracks/"*.ogg; do
@@ -156,6 +156,8 @@ grep -q "^  const trackFiles = {'" "$site/index.html" || { echo "web/index.html 
 grep -q "^<meta name=\"mirukaro-build\" content=\"$version\">" "$site/index.html" ||
     { echo "web/index.html has no build line to fill" >&2; exit 1; }
 [ -z "${MIRUKARO_WEB_URL:-}" ] || StampWebAddress "$site" "$MIRUKARO_WEB_URL"
+# The page as it is sent: its inline scripts minified, its comments dropped.
+NODE_PATH=/usr/share/nodejs node "$top/scripts/lib/minify-page.js" "$site/index.html"
 # The game's own files are kept at the worker's install; the music as each
 # track arrives.
 game_json="" music_json=""

@@ -67,6 +67,9 @@ TEST(SdlBakedGlyphs, TheFileReadsBackAsWritten) {
 TEST(SdlBakedGlyphs, ADamagedFileIsRefused) {
     const std::vector<uint8_t> good = WriteBakedGlyphs(SmallGlyphs());
     const size_t firstGlyph = 8 + 12 + 12;  // magic, the header, the first face's
+    // The first face's three glyphs: their codepoints' steps, then each field
+    // of the three (two bytes each; the image's width is the eighth, its height the ninth).
+    const size_t widths = firstGlyph + 3 * 4 + 7 * 3 * 2, heights = firstGlyph + 3 * 4 + 8 * 3 * 2;
     struct Case {
         const char *what;
         size_t at;  // where a byte is changed; or, with cut, how many bytes are kept
@@ -76,13 +79,13 @@ TEST(SdlBakedGlyphs, ADamagedFileIsRefused) {
     const Case cases[] = {
         {"empty", 0, 0, true},
         {"another magic", 0, 'X', false},
-        {"another version", 8, 2, false},
+        {"another version", 8, 1, false},
         {"cut in a glyph", firstGlyph + 10, 0, true},
         {"cut in the pixels", good.size() - 1, 0, true},
         {"more faces than it holds", 12, 9, false},
-        {"a glyph's pixels past the end", firstGlyph + 26, 0x7F, false},
-        {"codepoints out of order", firstGlyph, 'C', false},
-        {"an image too wide", firstGlyph + 4 + 7 * 2 + 1, 0x7F, false},
+        {"a glyph's pixels past the end", heights, 0x7F, false},
+        {"codepoints out of order", firstGlyph + 4, 0, false},
+        {"an image too wide", widths + 1, 0x7F, false},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> bytes = good;

@@ -1,7 +1,5 @@
 #include "image_loader.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -38,42 +36,32 @@ private:
     size_t bytes_;
 };
 
-// Decodes PNG bytes, and shrinks the picture to what is kept where asked.
+// Decodes a picture file's bytes, and shrinks the picture to what is kept
+// where asked.
 bool DecodeWithin(const unsigned char *data, size_t size, DecodedImage &image, std::string &why, bool shrink) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&png, data, size)) {
-        why = png.message[0] ? png.message : "not a PNG image";
-        png_image_free(&png);
-        return false;
-    }
+    int width = 0, height = 0;
+    if (!ReadPictureSize(data, size, width, height, why)) return false;
     // Refuse oversized images before anything is allocated for their pixels.
-    if (png.width == 0 || png.height == 0 || png.width > maxImageSide ||
-        png.height > maxImageSide) {
-        why = "image size " + std::to_string(png.width) + "x" + std::to_string(png.height) +
-              " outside 1.." + std::to_string(maxImageSide);
-        png_image_free(&png);
+    if (width <= 0 || height <= 0 || width > maxImageSide || height > maxImageSide) {
+        why = "image size " + std::to_string(width) + "x" + std::to_string(height) + " outside 1.." +
+              std::to_string(maxImageSide);
         return false;
     }
-    png.format = PNG_FORMAT_RGBA;
-    image.width = image.shownWidth = static_cast<int>(png.width);
-    image.height = image.shownHeight = static_cast<int>(png.height);
-    DecodingRoom room(PNG_IMAGE_SIZE(png));
+    image.width = image.shownWidth = width;
+    image.height = image.shownHeight = height;
+    size_t bytes = size_t(width) * height * 4;
+    DecodingRoom room(bytes);
     try {
-        image.rgba.assign(PNG_IMAGE_SIZE(png), 0);
+        image.rgba.assign(bytes, 0);
     } catch (const std::bad_alloc &) {
         why = "out of memory";
-        png_image_free(&png);
         image = DecodedImage{};
         return false;
     }
-    if (!png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr)) {
-        why = png.message[0] ? png.message : "PNG decoding failed";
-        png_image_free(&png);
+    if (!ReadPicturePixels(data, size, image.rgba.data(), why)) {
         image = DecodedImage{};
         return false;
     }
-    png_image_free(&png);
     if (shrink) ShrinkImage(image, maxKeptImageSide);
     return true;
 }

@@ -1,4 +1,8 @@
-// PNG decoding shared by the backends: every image becomes 8-bit RGBA.
+// Picture loading shared by the backends: every image becomes 8-bit RGBA.
+// The files are PNG, read through libpng (platform/png/); in a page they are
+// the pixels its build decoded from the PNG files ahead
+// (platform/browser/browser_pictures.cpp), so that the page carries no PNG
+// decoder. Each system's CMake file chooses the unit.
 #pragma once
 
 #include <cstddef>
@@ -28,9 +32,15 @@ struct DecodedImage {
     int shownHeight = 0;
 };
 
-// Decodes PNG bytes; false with the reason in why for anything unreadable or too large.
+// The picture format's unit: a file's size, and its pixels into rgba (width *
+// height * 4 bytes); false with the reason in why for anything unreadable.
+bool ReadPictureSize(const unsigned char *data, size_t size, int &width, int &height, std::string &why);
+bool ReadPicturePixels(const unsigned char *data, size_t size, uint8_t *rgba, std::string &why);
+
+// Decodes a picture file's bytes (PNG, or a page's decoded form); false with
+// the reason in why for anything unreadable or too large.
 bool DecodePng(const unsigned char *data, size_t size, DecodedImage &image, std::string &why);
-// Reads and decodes a PNG file, and shrinks a picture larger than
+// Reads and decodes a picture file, and shrinks a picture larger than
 // maxKeptImageSide to fit it (averaging the pixels each kept one covers). A
 // picture that cannot be allocated is one that cannot be loaded: false, "out
 // of memory".

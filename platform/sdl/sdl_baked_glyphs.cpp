@@ -9,8 +9,13 @@
 namespace {
 
 // "MKGLYPHS", then a version, the faces, each with its glyphs, and the pixels.
+// A face's glyphs are written field by field (their codepoints as steps from
+// the one before, then each field of all of them), which Brotli packs to less
+// than half of glyph by glyph; their images follow one another in the pixels,
+// in the faces' and the glyphs' order, so that no offset is written.
 constexpr char magic[8] = {'M', 'K', 'G', 'L', 'Y', 'P', 'H', 'S'};
-constexpr uint32_t version = 1;
+constexpr uint32_t version = 2;
+constexpr size_t glyphBytes = 4 + 11 * 2;  // a codepoint and eleven fields
 constexpr int maxSide = 1024;  // of a glyph's surface or image
 
 void Put(std::vector<uint8_t> &bytes, uint32_t value, int count) {
@@ -43,26 +48,37 @@ size_t BakedImageBytes(const BakedGlyph &glyph, bool blended) {
     return row * glyph.imageHeight;
 }
 
+// A glyph's fields in the file's order.
+constexpr int BakedGlyph::*glyphFields[] = {
+    &BakedGlyph::advance, &BakedGlyph::left,   &BakedGlyph::top,         &BakedGlyph::width,
+    &BakedGlyph::rows,    &BakedGlyph::imageX, &BakedGlyph::imageY,      &BakedGlyph::imageWidth,
+    &BakedGlyph::imageHeight,                  &BakedGlyph::surfaceWidth, &BakedGlyph::surfaceHeight};
+
 std::vector<uint8_t> WriteBakedGlyphs(const BakedGlyphs &glyphs) {
-    std::vector<uint8_t> bytes(magic, magic + sizeof magic);
+    std::vector<uint8_t> bytes(magic, magic + sizeof magic), pixels;
+    for (const BakedFace &face : glyphs.faces)
+        for (const BakedGlyph &glyph : face.glyphs) {
+            auto image = glyphs.pixels.begin() + static_cast<long>(glyph.pixels);
+            pixels.insert(pixels.end(), image, image + static_cast<long>(BakedImageBytes(glyph, face.blended)));
+        }
     Put(bytes, version, 4);
     Put(bytes, static_cast<uint32_t>(glyphs.faces.size()), 4);
-    Put(bytes, static_cast<uint32_t>(glyphs.pixels.size()), 4);
+    Put(bytes, static_cast<uint32_t>(pixels.size()), 4);
     for (const BakedFace &face : glyphs.faces) {
         Put(bytes, face.blended ? 1 : 0, 2);
         Put(bytes, static_cast<uint32_t>(face.size), 2);
         Put(bytes, static_cast<uint32_t>(face.height), 2);
         Put(bytes, static_cast<uint32_t>(face.ascent), 2);
         Put(bytes, static_cast<uint32_t>(face.glyphs.size()), 4);
+        uint32_t before = 0;
         for (const BakedGlyph &glyph : face.glyphs) {
-            Put(bytes, glyph.codepoint, 4);
-            for (int value : {glyph.advance, glyph.left, glyph.top, glyph.width, glyph.rows, glyph.imageX, glyph.imageY,
-                              glyph.imageWidth, glyph.imageHeight, glyph.surfaceWidth, glyph.surfaceHeight})
-                Put(bytes, static_cast<uint32_t>(value), 2);
-            Put(bytes, static_cast<uint32_t>(glyph.pixels), 4);
+            Put(bytes, glyph.codepoint - before, 4);
+            before = glyph.codepoint;
         }
+        for (int BakedGlyph::*field : glyphFields)
+            for (const BakedGlyph &glyph : face.glyphs) Put(bytes, static_cast<uint32_t>(glyph.*field), 2);
     }
-    bytes.insert(bytes.end(), glyphs.pixels.begin(), glyphs.pixels.end());
+    bytes.insert(bytes.end(), pixels.begin(), pixels.end());
     return bytes;
 }
 
@@ -78,6 +94,7 @@ bool ReadBakedGlyphs(const std::vector<uint8_t> &bytes, BakedGlyphs &glyphs, std
         return false;
     }
     uint32_t faceCount = in.Take(4), pixelBytes = in.Take(4);
+    size_t pixelsUsed = 0;  // by the glyphs read so far, whose images follow one another
     for (uint32_t f = 0; f < faceCount && !in.failed; ++f) {
         BakedFace face;
         face.blended = in.Take(2) != 0;
@@ -85,23 +102,29 @@ bool ReadBakedGlyphs(const std::vector<uint8_t> &bytes, BakedGlyphs &glyphs, std
         face.height = in.TakeSigned();
         face.ascent = in.TakeSigned();
         uint32_t glyphCount = in.Take(4);
-        if (glyphCount > (bytes.size() - in.at) / 30) in.failed = true;  // 30 bytes a glyph at least
-        for (uint32_t g = 0; g < glyphCount && !in.failed; ++g) {
-            BakedGlyph glyph;
-            glyph.codepoint = in.Take(4);
-            int *fields[] = {&glyph.advance, &glyph.left, &glyph.top, &glyph.width, &glyph.rows, &glyph.imageX,
-                             &glyph.imageY, &glyph.imageWidth, &glyph.imageHeight, &glyph.surfaceWidth,
-                             &glyph.surfaceHeight};
-            for (int *field : fields) *field = in.TakeSigned();
-            glyph.pixels = in.Take(4);
+        if (glyphCount > (bytes.size() - in.at) / glyphBytes) in.failed = true;
+        if (in.failed) break;
+        face.glyphs.resize(glyphCount);
+        uint32_t before = 0;
+        for (BakedGlyph &glyph : face.glyphs) {
+            glyph.codepoint = before + in.Take(4);
+            // Ascending, the first step alone may be 0; a step past the last codepoint wraps below it.
+            if (&glyph != &face.glyphs.front() && glyph.codepoint <= before) in.failed = true;
+            before = glyph.codepoint;
+        }
+        for (int BakedGlyph::*field : glyphFields)
+            for (BakedGlyph &glyph : face.glyphs) glyph.*field = in.TakeSigned();
+        for (BakedGlyph &glyph : face.glyphs) {
+            glyph.pixels = pixelsUsed;
             bool fits = glyph.imageWidth >= 0 && glyph.imageHeight >= 0 && glyph.imageWidth <= maxSide &&
                         glyph.imageHeight <= maxSide && glyph.surfaceWidth >= 0 && glyph.surfaceHeight >= 0 &&
                         glyph.surfaceWidth <= maxSide && glyph.surfaceHeight <= maxSide && glyph.width >= 0 &&
-                        glyph.rows >= 0 && glyph.pixels <= pixelBytes &&
-                        BakedImageBytes(glyph, face.blended) <= pixelBytes - glyph.pixels &&
-                        (face.glyphs.empty() || face.glyphs.back().codepoint < glyph.codepoint);
-            if (!fits) in.failed = true;
-            face.glyphs.push_back(glyph);
+                        glyph.rows >= 0 && BakedImageBytes(glyph, face.blended) <= pixelBytes - pixelsUsed;
+            if (!fits) {
+                in.failed = true;
+                break;
+            }
+            pixelsUsed += BakedImageBytes(glyph, face.blended);
         }
         glyphs.faces.push_back(std::move(face));
     }

@@ -580,17 +580,32 @@ class Connections(BoardTest):
 
     def test_connections_of_one_address_are_capped(self):
         board = self.start_board("--max-connections-per-address", "3")
-        sockets = [socket.create_connection(("127.0.0.1", board.port), timeout=10) for _ in range(3)]
-        try:
-            # Each answered once, so that the server has surely taken all three.
+
+        def kept_connections():
+            """Three connections, each answered once so that the server has surely taken them; None when one
+            was closed, as when the server still counted a connection of an earlier request not yet seen gone."""
+            sockets = [socket.create_connection(("127.0.0.1", board.port), timeout=10) for _ in range(3)]
             for s in sockets:
                 s.sendall(b"GET /api/v1/health HTTP/1.1\r\nHost: board\r\n\r\n")
             for s in sockets:
                 answer = b""
                 while b"\r\n\r\n" not in answer:
                     chunk = s.recv(4096)
-                    self.assertTrue(chunk, "a kept connection was closed")
+                    if not chunk:
+                        for t in sockets:
+                            t.close()
+                        return None
                     answer += chunk
+            return sockets
+
+        sockets = None
+        for _ in range(20):
+            sockets = kept_connections()
+            if sockets:
+                break
+            time.sleep(0.1)
+        self.assertTrue(sockets, "three connections were never kept")
+        try:
             extra = socket.create_connection(("127.0.0.1", board.port))
             extra.settimeout(5)
             self.assertEqual(extra.recv(100), b"")

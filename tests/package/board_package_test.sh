@@ -165,6 +165,9 @@ print("\n".join(sorted(set().union(*(expand(name) for name in sys.argv[1].split(
 EOF
 families="$(setting RestrictAddressFamilies | tr ' ' ,)"
 namespaces="$(setting RestrictNamespaces | tr ' ' ,)"
+# The unit's own /tmp is empty, and the build may be under /tmp: the helper
+# goes beside the unpacked package.
+install -m 755 "$MIRUKARO_UNIT_FILTER" "$work/unit-filter"
 state="$work/state"
 mkdir -m 700 "$state"
 echo 0 >"$state/clock"
@@ -181,7 +184,7 @@ as_unit() {
         --chdir "$state" --die-with-parent -- \
         setpriv --reuid=nobody --regid=nogroup --clear-groups --inh-caps=-all --bounding-set=-all --no-new-privs \
             --pdeathsig KILL -- \
-        "$MIRUKARO_UNIT_FILTER" --syscalls "$work/syscalls" --families "$families" --namespaces "$namespaces" -- \
+        "$work/unit-filter" --syscalls "$work/syscalls" --families "$families" --namespaces "$namespaces" -- \
         "$root/usr/bin/mirukaro-board" --config "$work/board.conf" "$@"
 }
 # The server among the processes under $1.

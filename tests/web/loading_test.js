@@ -22,7 +22,7 @@ function TitleTrack() {
   const name = /titleMusicFile = "([^"]+)"/.exec(fs.readFileSync(path.join(top, 'game/game_state.h'), 'utf8'))[1];
   const site = path.resolve(process.env.MIRUKARO_WEB_SITE || path.join(top, 'build-web/site'));
   const page = fs.readFileSync(path.join(site, 'index.html'), 'utf8');
-  const file = new RegExp(`'${name}': \\['(track\\.[0-9a-f]{8}\\.ogg)'`).exec(page);
+  const file = new RegExp(`'${name}':\\s*\\['(track\\.[0-9a-f]{8}\\.ogg)'`).exec(page);
   assert.ok(file, `the page names the title's track ${name}`);
   return {name, file: file[1]};
 }
