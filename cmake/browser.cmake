@@ -17,9 +17,10 @@ set(CMAKE_CXX_FLAGS_RELEASE "-Oz -flto -DNDEBUG")
 include(platform/browser/library.cmake)
 target_link_libraries(platform_system INTERFACE platform_browser)
 include(platform/posix/library.cmake)
+include(platform/offline/library.cmake)
 # The page reads the pictures its build decoded ahead (browser_pictures.cpp);
 # the tools on node read PNG files.
-target_link_libraries(platform_tool_system INTERFACE platform_posix platform_png)
+target_link_libraries(platform_tool_system INTERFACE platform_posix platform_offline platform_png)
 
 include(platform/sdl/browser/library.cmake)
 # Texts drawn from the glyphs baked at build time (tools/glyphs.cpp, run by

@@ -1,4 +1,5 @@
-# Linux: the POSIX system layer with Linux's own part, the SDL backend's
+# Linux: the POSIX system layer with Linux's own part and the network on
+# libcurl (the console tools' refused), the SDL backend's
 # desktop units for X11 and Wayland with fontconfig, and the installed game
 # with its Debian package.
 # Included once by CMakeLists.txt, after the shared targets.
@@ -7,8 +8,10 @@ pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 
 include(platform/posix/library.cmake)
 include(platform/linux/library.cmake)
-target_link_libraries(platform_system INTERFACE platform_posix platform_linux platform_png)
-target_link_libraries(platform_tool_system INTERFACE platform_posix platform_linux platform_png)
+include(platform/curl/library.cmake)
+include(platform/offline/library.cmake)
+target_link_libraries(platform_system INTERFACE platform_posix platform_linux platform_curl platform_png)
+target_link_libraries(platform_tool_system INTERFACE platform_posix platform_linux platform_offline platform_png)
 
 include(platform/sdl/desktop/library.cmake)
 include(platform/sdl/linux/library.cmake)

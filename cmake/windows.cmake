@@ -17,8 +17,10 @@ string(APPEND CMAKE_CXX_FLAGS " -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=")
 set(MIRUKARO_WINDOWS_ICON "" CACHE FILEPATH "The game's icon (.ico)")
 
 include(platform/win32/library.cmake)
-target_link_libraries(platform_system INTERFACE platform_win32 platform_png)
-target_link_libraries(platform_tool_system INTERFACE platform_win32 platform_png)
+include(platform/winhttp/library.cmake)
+include(platform/offline/library.cmake)
+target_link_libraries(platform_system INTERFACE platform_win32 platform_winhttp platform_png)
+target_link_libraries(platform_tool_system INTERFACE platform_win32 platform_offline platform_png)
 
 # The fixed-pitch Japanese face shipped beside the game (IPAGothic cut to the
 # glyphs the game draws), for a Windows without

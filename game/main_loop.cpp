@@ -26,6 +26,9 @@ constexpr const char *titleCursor = "⇒";
 int StartGame() {
     ResetGameState();
     SetGameTexts(gameTexts, gameTextCount);
+    static const char *difficultyLabels[difficultyCount];
+    for (int i = 0; i < difficultyCount; ++i) difficultyLabels[i] = difficultySettings[i].label;
+    SetBoardDifficulties(difficultyLabels, difficultyCount);
     SetWindowTitle("ゲーム");
     ChangeWindowMode(true);
     SetScreenMode(620, 480, 32, 60);

@@ -17,10 +17,13 @@ bool JustPressed(int key) { return keyFrames[key] == 1; }
 
 // Return on the title, or a chosen replay. The replays set a watched
 // attempt's difficulty, trap corner and random numbers, or take a played
-// one's for its file as they stand: whatever else sets them goes before.
+// one's for its file as they stand: whatever else sets them goes before. A
+// played attempt for the board starts at its challenge's seed, none drawn.
 void StartAttempt(AttemptKind kind) {
     StopSound(titleMusic);
     attemptKind = kind;
+    uint32_t seed = 0;
+    if (kind == ATTEMPT_PLAYED && TakeBoardChallenge(difficulty, seed)) SetRandomPosition(RandomPosition{seed, 0});
     StartReplayAttempt(kind == ATTEMPT_WATCHED);
     cursorY = difficultySettings[difficulty].arrowY;
     ResetPlay();
@@ -31,7 +34,8 @@ void StartAttempt(AttemptKind kind) {
 // After the pass that found hits hits, or none when a watched replay was left
 // early. Each hit takes a hit's steps, again for every further hit of the
 // pass as the game always has; a watched replay left early goes back to the
-// title.
+// title. A played attempt's file goes to the board (which sends it only when
+// the attempt took a challenge).
 void EndAttempt(int32_t hits, bool leftEarly) {
     const int32_t track = *difficultySettings[difficulty].music;
     bool newBest = false;
@@ -48,6 +52,11 @@ void EndAttempt(int32_t hits, bool leftEarly) {
         scene = SCENE_TITLE;
     }
     EndReplayAttempt(newBest);
+    if (attemptKind == ATTEMPT_PLAYED) {
+        const uint8_t *replay = nullptr;
+        size_t size = GetLastReplay(replay);
+        SubmitToBoard(replay, size, frameCount);
+    }
 }
 
 // A pass of the attempt. A watched replay is left early when it no longer
@@ -84,6 +93,8 @@ void UpdateTitle() {
         StartAttempt(ATTEMPT_PLAYED);
     else if (JustPressed(KEY_A))
         scene = SCENE_ERASE;
+    else if (JustPressed(KEY_B))
+        OpenBoardPage();
     ResetPlay();  // on every title frame, the one that leaves it too
 }
 

@@ -101,7 +101,7 @@ mingw_copyright=/usr/share/doc/mingw-w64-x86-64-dev/copyright
 grep -q "Lockless Inc" "$stage/mirukaro/licences/winpthreads.txt" || { echo "no winpthreads notice in $mingw_copyright" >&2; exit 1; }
 
 # Only DLLs that every Windows 10 has.
-system_dlls='^(kernel32|user32|gdi32|winmm|imm32|ole32|oleaut32|shell32|version|setupapi|advapi32|msvcrt|ucrtbase|api-ms-win-crt-.*)\.dll$'
+system_dlls='^(kernel32|user32|gdi32|winmm|imm32|ole32|oleaut32|shell32|version|setupapi|advapi32|bcrypt|winhttp|msvcrt|ucrtbase|api-ms-win-crt-.*)\.dll$'
 for exe in "$stage"/mirukaro/*.exe; do
     imports="$("$mingw-objdump" -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z')"
     others="$(grep -vE "$system_dlls" <<<"$imports" || true)"

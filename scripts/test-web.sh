@@ -4,8 +4,8 @@
 # replays and the replay tool's command line on node, replays across the Linux
 # and the node replay tool, and the page itself in headless Chromium on
 # 127.0.0.1 (tests/web, driven by puppeteer-core: the page, its replays, its
-# storage when things go wrong, the board's page with the site). MIRUKARO_WEB_OUT
-# as for build-web.sh.
+# storage when things go wrong, the page on the board, the board's page with
+# the site). MIRUKARO_WEB_OUT as for build-web.sh.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=lib/debian-source.sh
@@ -69,8 +69,9 @@ export MIRUKARO_WEB_REPLAY="$work/cross/linux.mkr"
 MIRUKARO_WEB_REPLAY_PASSES="$("$linux_replay" --verify "$MIRUKARO_WEB_REPLAY" | sed -n 's/.* frames=//p')"
 export MIRUKARO_WEB_REPLAY_PASSES
 
-# The board's page (tests/web/board_page_test.js) runs the board built beside
-# that replay tool, serving this site, with entries the Linux tool plays.
+# The page on the board (tests/web/board_test.js) and the board's page
+# (tests/web/board_page_test.js, with entries the Linux tool plays): the Linux
+# mirukaro-board of the same build, unless named.
 export MIRUKARO_LINUX_REPLAY="$linux_replay"
 export MIRUKARO_BOARD="${MIRUKARO_BOARD:-$(dirname "$linux_replay")/board/mirukaro-board}"
 

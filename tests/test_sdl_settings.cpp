@@ -86,10 +86,12 @@ std::vector<int> CodesOf(SDL_Keycode key, Uint16 modifiers = 0) {
 
 TEST_F(SdlSettings, TheMenuShowsAFilesValuesOrTheDefaults) {
     const std::string keys = "キー: 上 = Up\nキー: 下 = Down\nキー: 左 = Left\nキー: 右 = Right\nキー: 開始 = Return\n"
-                             "キー: 消去 = A\nキー: はい = Y\nキー: いいえ = N\nキー: ベストのリプレイ = W\nキー: 消音 = M\n"
-                             "キー: 設定 = F1\nキー: 全画面 = F11\nキー: 画面の保存 = F12\n";
+                             "キー: 消去 = A\nキー: はい = Y\nキー: いいえ = N\nキー: ベストのリプレイ = W\n"
+                             "キー: ボードのページ = B\nキー: 消音 = M\nキー: 設定 = F1\nキー: 全画面 = F11\n"
+                             "キー: 画面の保存 = F12\n";
+    const std::string board = "ボードのアドレス = なし\nボードでの名前 = なし\nボードから自分を消す = (オフ)\n";
     const std::string defaults = "音楽の音量 = 100\n消音 = オフ\n言語 = 日本語\n全画面で始める = いいえ\n拡大 = 合わせる\n"
-                                 "背面で一時停止 = はい\n" + keys;
+                                 "背面で一時停止 = はい\n" + keys + board;
     const struct {
         const char *file;
         std::string menu;
@@ -97,11 +99,13 @@ TEST_F(SdlSettings, TheMenuShowsAFilesValuesOrTheDefaults) {
     } cases[] = {
         {"", defaults, false, true},
         {"[sound]\nmusic = 40\nmute = true\n[game]\nlanguage = en\n[window]\nfullscreen = true\nscale = whole\n"
-         "pause_on_focus_loss = false\n[keys]\nup = w, PageUp\nstart = Space\nno = backspace\n[pad]\nerase = a\n",
+         "pause_on_focus_loss = false\n[keys]\nup = w, PageUp\nstart = Space\nno = backspace\n[pad]\nerase = a\n"
+         "[board]\naddress = https://board.example\nname =  Ada Lovelace \n",
          "Music volume = 40\nMute = on\nLanguage = English\nStart in fullscreen = yes\nScaling = whole\n"
          "Pause when inactive = no\nKey: up = W, PageUp\nKey: down = Down\nKey: left = Left\nKey: right = Right\n"
          "Key: start = Space\nKey: erase = A\nKey: yes = Y\nKey: no = Backspace\nKey: best replay = none\n"
-         "Key: mute = M\nKey: settings = F1\nKey: fullscreen = F11\nKey: screenshot = F12\n",
+         "Key: board's page = B\nKey: mute = M\nKey: settings = F1\nKey: fullscreen = F11\nKey: screenshot = F12\n"
+         "Board's address = https://board.example\nName on the board = Ada Lovelace\nForget me on the board = (off)\n",
          true, false},
         {"[sound]\nmusic = 45\nmute = 1\n[game]\nlanguage = fr\n[window]\nfullscreen = yes\nscale = 2\n"
          "pause_on_focus_loss = \n[keys]\nup = W, PageUp, Home\ndown = Nonsense\nleft = ,\n[pad]\nerase = nonsense\n",
@@ -172,6 +176,11 @@ TEST_F(SdlSettings, EveryRowAndActionIsWhole) {
             EXPECT_TRUE(count >= 2 && row.byDefault >= 0 && row.byDefault < count) << where;
         }
         EXPECT_EQ(row.variable != nullptr, row.kind == SETTING_NUMBER || row.kind == SETTING_CHOICE) << where;
+        EXPECT_EQ(row.text != nullptr, row.kind == SETTING_TEXT) << where;
+        if (row.kind == SETTING_TEXT) {
+            EXPECT_GT(row.high, 0) << where;
+        }
+        EXPECT_EQ(row.deed != nullptr, row.kind == SETTING_DEED) << where;
     }
     std::set<SDL_Keycode> defaultKeys;
     LoadPlayerSettings();  // no file: every action its default key
@@ -188,6 +197,29 @@ TEST_F(SdlSettings, EveryRowAndActionIsWhole) {
             EXPECT_NE(std::find(codes.begin(), codes.end(), action.code), codes.end())
                 << action.name << "'s default key does not give its key";
     }
+}
+
+// The board's texts: cut to their characters without control characters, an
+// address given empty is the board off (a missing one the system's default),
+// and a text set in the menu is written with its comment.
+TEST_F(SdlSettings, TheBoardsTextsAreReadKeptToTheirLengthAndWritten) {
+    WriteText("mirukaro.ini", "[board]\naddress =\nname = ミルカロのとても長い名前です十七文字\x01!\n");
+    LoadPlayerSettings();
+    EXPECT_EQ(playerSettings.boardAddress, "");
+    EXPECT_EQ(playerSettings.boardName, "ミルカロのとても長い名前です十七");
+    int address = ItemLabelled("ボードのアドレス"), name = ItemLabelled("ボードでの名前");
+    EXPECT_TRUE(SettingItemIsText(address) && SettingItemIsText(name));
+    EXPECT_EQ(SettingTextLength(name), 16);
+    EXPECT_TRUE(SettingItemIsDeed(ItemLabelled("ボードから自分を消す")));
+    SetSettingText(address, "  https://board.example/  ");
+    SetSettingText(name, "Ada\tLovelace");
+    EXPECT_EQ(playerSettings.boardAddress, "https://board.example/");
+    EXPECT_EQ(playerSettings.boardName, "AdaLovelace");
+    std::string written = WrittenText("mirukaro.ini");
+    EXPECT_NE(written.find("address = https://board.example/\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("name = AdaLovelace\n"), std::string::npos) << written;
+    ChangeTextSetting(&playerSettings.boardAddress, "");
+    EXPECT_NE(WrittenText("mirukaro.ini").find("address = \n"), std::string::npos);
 }
 
 // Keys named in the file: a key stands for one action alone, taken from the

@@ -71,6 +71,8 @@ std::string Values(const SettingRow &row, const Style &style) {
     case SETTING_KEYS:
         return std::string("up to ") + counts[maxBoundKeys] + " SDL key names, comma-separated, or " + style.Code("none");
     case SETTING_BUTTON: return "one SDL controller button name";
+    case SETTING_TEXT: return "text of up to " + std::to_string(row.high) + " characters";
+    case SETTING_DEED: break;
     }
     return "";
 }
@@ -91,9 +93,14 @@ std::string Default(const SettingRow &row, const Style &style) {
         return style.document == DOCUMENT_README ? "the default buttons (see *Gamepad*)"
                : style.document == DOCUMENT_MAN  ? "the buttons under KEYS"
                                                  : "the buttons under Keys";
+    case SETTING_TEXT: return row.systemDefaultWords ? row.systemDefaultWords : "empty";
+    case SETTING_DEED: break;
     }
     return "";
 }
+
+// A deed's line is the menu's alone: no setting of the file.
+bool InFile(const SettingRow &row) { return row.kind != SETTING_DEED; }
 
 // Where the row is in the menu: its English label, or the first and last
 // of its actions' labels.
@@ -110,6 +117,7 @@ void PrintReadme() {
     std::printf("| section | key | values | default | in the F1 menu |\n|---|---|---|---|---|\n");
     for (int i = 0; i < settingRowCount; ++i) {
         const SettingRow &row = settingRows[i];
+        if (!InFile(row)) continue;
         std::printf("| `[%s]` | %s | %s | %s | %s |\n", row.section, style.Join(KeysOf(row), ", ").c_str(),
                     Values(row, style).c_str(), Default(row, style).c_str(), MenuLine(row).c_str());
     }
@@ -127,6 +135,7 @@ void PrintMan() {
     std::printf(".RS\n");
     for (int i = 0; i < settingRowCount; ++i) {
         const SettingRow &row = settingRows[i];
+        if (!InFile(row)) continue;
         std::string text =
             row.key ? std::string(row.english) + ": " + Values(row, style) : "Each " + Values(row, style);
         std::printf(".TP\n.B [%s] %s\n%s; by default %s.\n", row.section, Roff(style.Join(KeysOf(row), ", ")).c_str(),
@@ -162,6 +171,7 @@ void PrintWindows() {
     const char *section = "";
     for (int i = 0; i < settingRowCount; ++i) {
         const SettingRow &row = settingRows[i];
+        if (!InFile(row)) continue;
         std::string head = std::strcmp(section, row.section) == 0 ? "" : std::string("[") + row.section + "]";
         section = row.section;
         head = "  " + head + std::string(10 - head.size(), ' ');

@@ -122,6 +122,8 @@ self.addEventListener('fetch', event => {
   const request = event.request;
   if (request.method !== 'GET' || !request.url.startsWith(scope)) return;
   const url = new URL(request.url);
+  // The board's answers (mirukaro-board --site serves both) are never the site's to keep.
+  if (url.pathname.startsWith('/api/')) return;
   if (request.mode === 'navigate') event.respondWith(Navigated(event));
   else if (hashed.has(url.origin + url.pathname)) event.respondWith(HashedFile(event));
   else event.respondWith(OtherFile(event));

@@ -147,6 +147,19 @@ int64_t SteadyMilliseconds() {
 
 std::string ReplayPath(int64_t id) { return "/api/v1/replays/" + std::to_string(id); }
 
+// An entry as a submission's answer gives it.
+HttpResponse EntryAnswer(int status, const AcceptedEntry &entry) {
+    return Json(status, {{"id", entry.id},
+                         {"difficulty", entry.difficulty},
+                         {"frames", entry.frames},
+                         {"seconds", entry.frames / passesPerSecond},
+                         {"rank", entry.rank},
+                         {"players", entry.players},
+                         {"personal_best", entry.personalBest},
+                         {"name", entry.name},
+                         {"replay", ReplayPath(entry.id)}});
+}
+
 // Where the board's page sends Watch: the game's page, as the config names
 // it, else the site's own when this process serves one.
 std::string GameAddress(const BoardOptions &options) {
@@ -173,7 +186,7 @@ struct BoardApi::Submission {
     SqlBytes tokenHash;
     Challenge challenge;
     std::string challengeId;
-    std::string name;
+    std::string name, defaultName;
     std::vector<uint8_t> replay;
     int64_t receivedAt = 0;
     int32_t minPasses = 1, maxPasses = 0;
@@ -294,7 +307,8 @@ void BoardApi::Challenges(const HttpRequest &request, const HttpResponder &respo
                        {"seed", challenge.seed},
                        {"difficulty", challenge.difficulty},
                        {"rules", challenge.rules},
-                       {"expires", FormatIsoTime(challenge.expiresAt)}}));
+                       {"expires", FormatIsoTime(challenge.expiresAt)},
+                       {"expires_in", options_.challengeLifetime}}));
 }
 
 void BoardApi::Submit(HttpRequest &&request, const HttpResponder &respond) {
@@ -315,10 +329,14 @@ void BoardApi::Submit(HttpRequest &&request, const HttpResponder &respond) {
     HttpResponse refusal;
     if (!ParseJsonObject(request, body, refusal)) return respond(std::move(refusal));
     const json &token = body["challenge"], &name = body["name"], &replay = body["replay"];
-    if (!token.is_string() || !name.is_string() || !replay.is_string())
+    if (!token.is_string() || !(name.is_string() || name.is_null()) || !replay.is_string())
         return respond(Error(400, "bad_request", "a submission has a challenge, a name and a replay, each a string"));
+    // A player who gives no name is called "Player-" and four hex digits of the token's hash.
+    submission->defaultName = "Player-" + EncodeHex(submission->tokenHash.data(), 2);
     std::string why;
-    if (!NormalisePlayerName(name.get<std::string>(), submission->name, why))
+    if (name.is_null() || name.get<std::string>().empty())
+        submission->name = submission->defaultName;
+    else if (!NormalisePlayerName(name.get<std::string>(), submission->name, why))
         return respond(Error(422, "bad_name", why));
     if (!DecodeBase64Url(replay.get<std::string>(), submission->replay))
         return respond(Error(400, "bad_request", "the replay must be the file's bytes in base64url"));
@@ -349,10 +367,25 @@ void BoardApi::Submit(HttpRequest &&request, const HttpResponder &respond) {
         [id, expires, now](Store &store) { return store.ClaimChallenge(id, expires, now); },
         [this, submission](StoreOutcome<bool> outcome) {
             if (!outcome.value) return Finish(submission, StoreFailure(outcome.error, outcome.why), false);
-            if (!*outcome.value)
-                return Finish(submission, Error(409, "challenge_used", "this challenge was used already; ask for a new one"), false);
+            if (!*outcome.value) return Reused(submission);
             submission->claimed = true;
             Claimed(submission);
+        });
+    if (!queued) Finish(submission, Unavailable("the board is busy; try again shortly"), false);
+}
+
+// A used challenge. When this player's entry used it (the same replay sent
+// again after its answer was lost), the entry as it stands is the answer.
+void BoardApi::Reused(std::shared_ptr<Submission> submission) {
+    std::string id = submission->challengeId;
+    SqlBytes tokenHash = submission->tokenHash;
+    bool queued = database_.Run<std::optional<AcceptedEntry>>(
+        [id, tokenHash](Store &store) { return store.FindOwnEntry(id, tokenHash); },
+        [this, submission](StoreOutcome<std::optional<AcceptedEntry>> outcome) {
+            if (!outcome.value) return Finish(submission, StoreFailure(outcome.error, outcome.why), false);
+            if (!*outcome.value)
+                return Finish(submission, Error(409, "challenge_used", "this challenge was used already; ask for a new one"), false);
+            Finish(submission, EntryAnswer(200, **outcome.value), false);
         });
     if (!queued) Finish(submission, Unavailable("the board is busy; try again shortly"), false);
 }
@@ -415,6 +448,7 @@ void BoardApi::Verified(std::shared_ptr<Submission> submission, VerifyAnswer ans
     NewEntry entry;
     entry.tokenHash = submission->tokenHash;
     entry.name = submission->name;
+    entry.defaultName = submission->defaultName;
     entry.difficulty = challenge.difficulty;
     entry.frames = result.frames;  // the verifier's count, never the client's
     entry.createdAt = submission->receivedAt;
@@ -431,16 +465,7 @@ void BoardApi::Verified(std::shared_ptr<Submission> submission, VerifyAnswer ans
             ++boardsGeneration_;  // the boards kept are older than this entry
             BoardLog(LOG_INFO, "entry %lld accepted: difficulty %d, %d passes, rank %lld",
                      static_cast<long long>(accepted.id), difficulty, frames, static_cast<long long>(accepted.rank));
-            Finish(submission,
-                   Json(201, {{"id", accepted.id},
-                              {"difficulty", difficulty},
-                              {"frames", frames},
-                              {"seconds", frames / passesPerSecond},
-                              {"rank", accepted.rank},
-                              {"personal_best", accepted.personalBest},
-                              {"name", accepted.name},
-                              {"replay", ReplayPath(accepted.id)}}),
-                   false);
+            Finish(submission, EntryAnswer(201, accepted), false);
         });
     if (!queued) Finish(submission, Unavailable("the board is busy; try again shortly"), true);
 }

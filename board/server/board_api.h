@@ -41,6 +41,7 @@ private:
     void Replay(const std::string &which, const HttpResponder &respond);
     void Health(const HttpResponder &respond);
 
+    void Reused(std::shared_ptr<Submission> submission);
     void Claimed(std::shared_ptr<Submission> submission);
     void Verified(std::shared_ptr<Submission> submission, struct VerifyAnswer answer);
     void Finish(const std::shared_ptr<Submission> &submission, HttpResponse response, bool releaseChallenge);

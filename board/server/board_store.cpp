@@ -183,10 +183,12 @@ AcceptedEntry Store::AddEntry(const NewEntry &entry) {
     return InTransaction([&] {
         AcceptedEntry accepted;
         // A player is made by their first entry; a known token keeps its name.
+        // A player who gave no name yet takes the first name given.
         std::vector<SqlRow> player = Run(
             "INSERT INTO players (token_hash, name, created_at) VALUES ($1, $2, $3) "
-            "ON CONFLICT (token_hash) DO UPDATE SET token_hash = excluded.token_hash RETURNING id, name",
-            {entry.tokenHash, entry.name, entry.createdAt});
+            "ON CONFLICT (token_hash) DO UPDATE SET name = CASE WHEN players.name = $4 THEN excluded.name "
+            "ELSE players.name END RETURNING id, name",
+            {entry.tokenHash, entry.name, entry.createdAt, entry.defaultName});
         int64_t playerId = SqlInteger(player.at(0).at(0));
         accepted.name = SqlText(player[0][1]);
         accepted.id = SqlInteger(
@@ -197,20 +199,45 @@ AcceptedEntry Store::AddEntry(const NewEntry &entry) {
                 .at(0)
                 .at(0));
         // The best is replaced only by a longer time: a tie keeps the earlier one.
-        accepted.personalBest =
-            !Run("INSERT INTO bests (player_id, difficulty, entry_id, frames, achieved_at) VALUES ($1, $2, $3, $4, $5) "
-                 "ON CONFLICT (player_id, difficulty) DO UPDATE SET entry_id = excluded.entry_id, "
-                 "frames = excluded.frames, achieved_at = excluded.achieved_at "
-                 "WHERE excluded.frames > bests.frames RETURNING entry_id",
-                 {playerId, int64_t(entry.difficulty), accepted.id, int64_t(entry.frames), entry.createdAt})
-                 .empty();
-        accepted.rank =
-            1 + SqlInteger(Run("SELECT COUNT(*) FROM bests WHERE difficulty = $1 AND player_id <> $2 AND " +
-                                   AheadOf("$3", "$4", "$5"),
-                               {int64_t(entry.difficulty), playerId, int64_t(entry.frames), entry.createdAt, accepted.id})
-                               .at(0)
-                               .at(0));
+        Run("INSERT INTO bests (player_id, difficulty, entry_id, frames, achieved_at) VALUES ($1, $2, $3, $4, $5) "
+            "ON CONFLICT (player_id, difficulty) DO UPDATE SET entry_id = excluded.entry_id, "
+            "frames = excluded.frames, achieved_at = excluded.achieved_at "
+            "WHERE excluded.frames > bests.frames",
+            {playerId, int64_t(entry.difficulty), accepted.id, int64_t(entry.frames), entry.createdAt});
+        accepted.difficulty = entry.difficulty;
+        accepted.frames = entry.frames;
+        PlaceEntry(playerId, entry.createdAt, accepted);
         return accepted;
+    });
+}
+
+void Store::PlaceEntry(int64_t playerId, int64_t createdAt, AcceptedEntry &entry) {
+    int64_t difficulty = entry.difficulty, frames = entry.frames;
+    entry.personalBest = !Run("SELECT 1 FROM bests WHERE player_id = $1 AND difficulty = $2 AND entry_id = $3",
+                              {playerId, difficulty, entry.id})
+                              .empty();
+    entry.rank = 1 + SqlInteger(Run("SELECT COUNT(*) FROM bests WHERE difficulty = $1 AND player_id <> $2 AND " +
+                                        AheadOf("$3", "$4", "$5"),
+                                    {difficulty, playerId, frames, createdAt, entry.id})
+                                    .at(0)
+                                    .at(0));
+    entry.players = SqlInteger(Run("SELECT COUNT(*) FROM bests WHERE difficulty = $1", {difficulty}).at(0).at(0));
+}
+
+std::optional<AcceptedEntry> Store::FindOwnEntry(const std::string &challenge, const SqlBytes &tokenHash) {
+    return InTransaction([&]() -> std::optional<AcceptedEntry> {
+        std::vector<SqlRow> rows =
+            Run("SELECT e.id, e.player_id, e.difficulty, e.frames, e.created_at, p.name FROM entries e "
+                "JOIN players p ON p.id = e.player_id WHERE e.challenge = $1 AND p.token_hash = $2",
+                {challenge, tokenHash});
+        if (rows.empty()) return std::nullopt;
+        AcceptedEntry entry;
+        entry.id = SqlInteger(rows[0][0]);
+        entry.difficulty = static_cast<int32_t>(SqlInteger(rows[0][2]));
+        entry.frames = static_cast<int32_t>(SqlInteger(rows[0][3]));
+        entry.name = SqlText(rows[0][5]);
+        PlaceEntry(SqlInteger(rows[0][1]), SqlInteger(rows[0][4]), entry);
+        return entry;
     });
 }
 

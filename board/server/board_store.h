@@ -19,7 +19,8 @@ constexpr size_t tokenHashBytes = 32;
 
 struct NewEntry {
     SqlBytes tokenHash;       // SHA-256 of the player's token
-    std::string name;         // used when the player is new
+    std::string name;         // used when the player is new, or has only the default name
+    std::string defaultName;  // what a player who gave no name is called
     int32_t difficulty = 0;   // 1-based, as the API numbers them
     int32_t frames = 0;       // the verifier's passes
     int64_t createdAt = 0;
@@ -34,6 +35,9 @@ struct AcceptedEntry {
     std::string name;         // the player's name, as first given
     bool personalBest = false;
     int64_t rank = 0;         // the place this time holds among every player's best
+    int64_t players = 0;      // players on that difficulty's board
+    int32_t difficulty = 0;
+    int32_t frames = 0;
 };
 
 struct BoardRow {
@@ -91,6 +95,9 @@ public:
     int64_t PurgeChallenges(int64_t expiredBefore);
 
     AcceptedEntry AddEntry(const NewEntry &entry);
+    // The entry a player made with a challenge, as it stands now; none when
+    // the challenge went to no entry of theirs.
+    std::optional<AcceptedEntry> FindOwnEntry(const std::string &challenge, const SqlBytes &tokenHash);
     BoardPage ListBoard(int32_t difficulty, int64_t offset, int64_t limit);
     // The player of a token's hash, or nothing when the token has no entries.
     std::optional<PlayerStanding> ReadPlayer(const SqlBytes &tokenHash);
@@ -105,6 +112,8 @@ private:
     template <class Work> auto InTransaction(Work work, bool writes = true) -> decltype(work());
     std::vector<SqlRow> Run(const std::string &sql, const std::vector<SqlValue> &parameters = {});
     void RecomputeBest(int64_t playerId, int64_t difficulty);
+    // An entry's rank and personal best, and the players on its board.
+    void PlaceEntry(int64_t playerId, int64_t createdAt, AcceptedEntry &entry);
 
     std::unique_ptr<SqlConnection> sql_;
     bool inBatch_ = false;

@@ -144,7 +144,9 @@ HttpResponse SiteFiles::Serve(const HttpRequest &request) const {
     response.headers = {{"Content-Type", TypeOf(parts.back())},
                         {"Cache-Control", NameHasHash(parts.back()) ? "public, max-age=31536000, immutable" : "no-cache"},
                         {"X-Content-Type-Options", "nosniff"},
-                        {"Referrer-Policy", "strict-origin-when-cross-origin"}};
+                        {"Referrer-Policy", "strict-origin-when-cross-origin"},
+                        // The page finds its board by this (a proxy in front passes it on).
+                        {"X-Mirukaro-Board", "1"}};
     // NAME.br and NAME.gz beside NAME, Brotli first, for a browser that takes them.
     bool varies = false, chosen = false;
     for (const Variant &variant : variants) {

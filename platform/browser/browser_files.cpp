@@ -145,6 +145,11 @@ SysWriteResult SysReplaceFile(const char *path, const void *bytes, size_t size, 
     return SYS_WRITE_FAILED;
 }
 
+// The site's storage is the player's alone already.
+SysWriteResult SysReplacePrivateFile(const char *path, const void *bytes, size_t size, std::string &why) {
+    return SysReplaceFile(path, bytes, size, why);
+}
+
 // The store holds whole files only: a write is never left half done.
 void SysRemoveStaleTemporaryFiles(const char *) {}
 

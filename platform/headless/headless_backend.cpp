@@ -277,6 +277,10 @@ void SetOverlayMessage(const char *text) {
     call.gameText = IsGameText(text);
 }
 
+// No browser to open: the call is recorded. The board itself is the shared
+// client's, off unless a test starts it.
+void OpenBoardPage() { Record(HEADLESS_OPEN_BOARD); }
+
 bool TakeDroppedFile(char *path, int size) {
     if (droppedFile.empty() || static_cast<int>(droppedFile.size()) >= size) return false;
     std::memcpy(path, droppedFile.c_str(), droppedFile.size() + 1);

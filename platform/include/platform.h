@@ -109,6 +109,28 @@ bool TakeDroppedBytes(void *bytes, size_t size, size_t &count, const char *&name
 // MiB, the largest replay file rounded up (game/replays.cpp checks).
 constexpr size_t maxDroppedFileBytes = 1310720;
 
+// ---- The board -----------------------------------------------------------------
+
+// The online board, where the player has turned it on (it is off by default,
+// and in the headless backend and the replay tool). The game learns nothing
+// of how it is reached; what the board says is shown over the picture.
+
+// [shared] Names the game's difficulties in order (the board numbers them
+// from 1), for the board's challenges and what it says; once, before InitPlatform.
+void SetBoardDifficulties(const char *const *labels, int count);
+// [shared] At the start of a played attempt on that difficulty: true with
+// the seed of a challenge the board gave for it, the attempt then being the
+// board's (its random numbers start at that seed with none drawn); false when
+// the board is off or has none at hand, and the attempt is not for the board.
+bool TakeBoardChallenge(int32_t difficulty, uint32_t &seed);
+// [shared] At the end of a played attempt: its replay file (size 0 when none
+// was kept) and its passes, sent to the board in the background when the
+// attempt took a challenge; kept and sent again while it cannot be.
+void SubmitToBoard(const uint8_t *replay, size_t size, int32_t passes);
+// B on the title: the board's page in the system's browser (or, with the
+// board off, a word saying so).
+void OpenBoardPage();
+
 // ---- Keyboard --------------------------------------------------------------
 
 // Fills 256 bytes, one per scan code: 1 while that key is held, else 0; once a pass.

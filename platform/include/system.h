@@ -1,5 +1,6 @@
 // What differs by operating system: the process, opening and replacing
-// files, the single-copy lock, the clock, the machine. One header; each system
+// files, the single-copy lock, the clock, the machine, the random source and
+// the network. One header; each system
 // implements all of it in folders of its own, chosen at link time: on Linux
 // platform/posix/ (what every POSIX system has) with platform/linux/ (what
 // only Linux has), on Windows platform/win32/, in a page platform/browser/.
@@ -120,6 +121,12 @@ enum SysWriteResult {
 //   when it does not exist and the folder is read-only.
 SysWriteResult SysReplaceFile(const char *path, const void *bytes, size_t size, std::string &why);
 
+// As SysReplaceFile, for a file only this user may read (the board's token):
+// the file, and the temporary one its bytes go to first, are made readable
+// and writable by their owner alone (mode 0600; on Windows an ACL naming the
+// owner alone, inherited from nothing), whatever they were before.
+SysWriteResult SysReplacePrivateFile(const char *path, const void *bytes, size_t size, std::string &why);
+
 // Makes the folder path (its parent must exist) where nothing is there yet;
 // true once a folder (or a link to one) is there. For replays/.
 bool SysMakeFolder(const char *path, std::string &why);
@@ -220,3 +227,80 @@ bool SysHasGpu();
 // How many processors this process may run on besides the one it is on: the
 // worker threads start-up may use. 0 where there are no threads (the browser).
 int SysCountSpareCores();
+
+// ---- Random source -----------------------------------------------------------
+
+// Fills bytes with count bytes from the system's source of cryptographic
+// randomness (getentropy, BCryptGenRandom, crypto.getRandomValues); false with
+// the reason in why when it has none to give. For the board's player token.
+bool SysRandomBytes(void *bytes, size_t count, std::string &why);
+
+// ---- Network -----------------------------------------------------------------
+
+// HTTP requests, each started in the background and its answer taken later,
+// between passes: no call here ever waits for the network, and none runs a
+// request on the caller's thread. Each system makes them with its own
+// library: libcurl on a thread of its own (platform/curl/), WinHTTP
+// (platform/winhttp/), the page's fetch (platform/browser/); the console
+// tools' system refuses every request at once (platform/offline/). Rules
+// every implementation keeps:
+// - Only https:// addresses, or http:// on a loopback address (127.0.0.0/8,
+//   [::1], localhost); any other is refused at once (system_common's
+//   network_address.h says which).
+// - TLS is checked against the system's own certificates; a certificate that
+//   does not verify for the host fails the request.
+// - No redirect is followed: a 3xx is an answer like any other.
+// - An answer whose body passes maxAnswerBytes fails the request as soon as
+//   it does, before more is read or kept.
+// - A request that has not ended within timeoutMs fails.
+
+struct SysRequest {
+    std::string method = "GET";        // GET, POST or DELETE
+    std::string url;
+    std::vector<std::string> headers;  // "Name: value", each without a line end
+    std::string body;                  // sent as it is
+    int timeoutMs = 20000;             // from the start to the answer's last byte
+    size_t maxAnswerBytes = 64 * 1024; // the most the answer's body may hold
+};
+
+// What kind of failure a failed request met.
+enum SysRequestFailure {
+    SYS_FAILED_CONNECTION,   // no connection: refused, reset, a name not known, ...
+    SYS_FAILED_TIMEOUT,      // not ended within its time
+    SYS_FAILED_CERTIFICATE,  // the server's certificate does not verify
+    SYS_FAILED_TOO_LARGE,    // the body passed its cap
+    SYS_FAILED_REDIRECT,     // a redirect the system could not hand over as an answer (the page's)
+    SYS_FAILED_OTHER,
+};
+
+struct SysAnswer {
+    int status = 0;          // the HTTP status; 0 when none came
+    std::string body;
+    std::string retryAfter;  // the answer's Retry-After, when it had one
+    std::string why;         // a failed request: what went wrong, in English
+    SysRequestFailure failure = SYS_FAILED_OTHER;  // and its kind
+};
+
+enum SysRequestState {
+    SYS_REQUEST_RUNNING,   // not ended yet
+    SYS_REQUEST_ANSWERED,  // the whole answer came: status, body and retryAfter
+    SYS_REQUEST_FAILED,    // why and failure say why; status is the answer's when one
+                           // had begun (a body over its cap), else 0
+};
+
+// Whether SysStartRequest takes url's form (its scheme, host and the rest):
+// false with the reason in why, for the player, when it never would.
+bool SysCheckNetworkAddress(const std::string &url, std::string &why);
+// Starts a request and returns at once: its number, above 0, or 0 with the
+// reason in why when it is refused without being tried (an address of
+// another kind, a system without the network, no thread to run it on).
+int SysStartRequest(const SysRequest &request, std::string &why);
+// The request's state; once it has ended, its answer, moved into answer, and
+// the number is forgotten. Returns at once.
+SysRequestState SysTakeAnswer(int request, SysAnswer &answer);
+// Forgets a request: it is stopped where it is and its answer never taken.
+// Returns at once.
+void SysCancelRequest(int request);
+// Stops every request and ends whatever runs them; called once, at the end,
+// and returns within milliseconds whatever the network is doing.
+void SysEndNetwork();

@@ -142,11 +142,11 @@ void FlushFolder(const std::string &folder) {
 // Writes the bytes over the start of an existing, writable file, cuts it to
 // size and flushes it: for a folder where no temporary file can be made.
 SysWriteResult WriteInPlace(const std::string &target, const unsigned char *bytes, size_t size,
-                            std::string &why) {
+                            std::string &why, bool ownerOnly = false) {
     int error = 0;
     int fd = OpenRegular(target.c_str(), O_WRONLY | O_NOFOLLOW, error, why);
     if (fd < 0) return error ? SYS_WRITE_FAILED : SYS_WRITE_REFUSED;
-    bool ok = WriteAll(fd, bytes, size) && ftruncate(fd, static_cast<off_t>(size)) == 0 && fsync(fd) == 0;
+    bool ok = (!ownerOnly || fchmod(fd, 0600) == 0) && WriteAll(fd, bytes, size) && ftruncate(fd, static_cast<off_t>(size)) == 0 && fsync(fd) == 0;
     int savedErrno = errno;
     if (close(fd) != 0 && ok) {
         ok = false;
@@ -238,7 +238,10 @@ SysReadResult SysReadFileStart(const char *path, void *buffer, size_t size, size
     return SYS_READ_OK;
 }
 
-SysWriteResult SysReplaceFile(const char *path, const void *data, size_t size, std::string &why) {
+namespace {
+
+// SysReplaceFile, and SysReplacePrivateFile with ownerOnly: the file made 0600.
+SysWriteResult ReplaceFile(const char *path, const void *data, size_t size, std::string &why, bool ownerOnly) {
     if (KeepingWritesInMemory()) {
         KeepFile(path, data, size);
         return SYS_WRITE_OK;
@@ -258,14 +261,14 @@ SysWriteResult SysReplaceFile(const char *path, const void *data, size_t size, s
         return SYS_WRITE_REFUSED;
     }
     if (IsReadOnly(folder)) {
-        if (exists) return WriteInPlace(target, bytes, size, why);
+        if (exists) return WriteInPlace(target, bytes, size, why, ownerOnly);
         why = "read-only";
         return SYS_WRITE_REFUSED;
     }
 
     // Write a temporary file beside the target, make it durable, then rename it
     // over the target: a crash at any point leaves the old contents or the new.
-    mode_t mode = exists ? (info.st_mode & 0777) : 0666;
+    mode_t mode = ownerOnly ? 0600 : exists ? (info.st_mode & 0777) : 0666;
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
@@ -276,11 +279,11 @@ SysWriteResult SysReplaceFile(const char *path, const void *data, size_t size, s
     if (fd < 0) {
         int error = errno;
         if (exists && (error == EACCES || error == EPERM || error == EROFS))
-            return WriteInPlace(target, bytes, size, why);
+            return WriteInPlace(target, bytes, size, why, ownerOnly);
         why = "cannot create a temporary file: " + Reason(error);
         return SYS_WRITE_FAILED;
     }
-    bool ok = !exists || fchmod(fd, mode) == 0;  // the umask must not narrow the old bits
+    bool ok = !(exists || ownerOnly) || fchmod(fd, mode) == 0;  // the umask must not narrow the old bits
     ok = ok && WriteAll(fd, bytes, size) && fsync(fd) == 0;
     int savedErrno = errno;
     if (close(fd) != 0 && ok) {
@@ -294,7 +297,7 @@ SysWriteResult SysReplaceFile(const char *path, const void *data, size_t size, s
         // file: write in place, as where no temporary file can be made.
         if (exists && (savedErrno == EPERM || savedErrno == EACCES)) {
             unlink(temporary.c_str());
-            return WriteInPlace(target, bytes, size, why);
+            return WriteInPlace(target, bytes, size, why, ownerOnly);
         }
     }
     if (!ok) {
@@ -304,6 +307,16 @@ SysWriteResult SysReplaceFile(const char *path, const void *data, size_t size, s
     }
     FlushFolder(folder);
     return SYS_WRITE_OK;
+}
+
+}  // namespace
+
+SysWriteResult SysReplaceFile(const char *path, const void *data, size_t size, std::string &why) {
+    return ReplaceFile(path, data, size, why, false);
+}
+
+SysWriteResult SysReplacePrivateFile(const char *path, const void *data, size_t size, std::string &why) {
+    return ReplaceFile(path, data, size, why, true);
 }
 
 void SysRemoveStaleTemporaryFiles(const char *path) {

@@ -8,6 +8,7 @@ set(SDL_BACKEND_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(SDL_BACKEND_SOURCES
   ${SDL_BACKEND_DIR}/sdl_backend.cpp
   ${SDL_BACKEND_DIR}/sdl_baked_glyphs.cpp
+  ${SDL_BACKEND_DIR}/sdl_board.cpp
   ${SDL_BACKEND_DIR}/sdl_dropped_files.cpp
   ${SDL_BACKEND_DIR}/sdl_gamepad.cpp
   ${SDL_BACKEND_DIR}/sdl_images.cpp

@@ -12,6 +12,7 @@
 #include "log_file.h"
 #include "platform.h"
 #include "random_mt.h"
+#include "sdl_board.h"
 #include "sdl_dropped_files.h"
 #include "sdl_gamepad.h"
 #include "sdl_images.h"
@@ -280,6 +281,9 @@ void HandleEvent(const SDL_Event &event, bool &repaint) {
     switch (event.type) {
     case SDL_QUIT: state.quitRequested = true; break;
     case SDL_KEYDOWN: HandleKeyDown(event.key, repaint); break;
+    case SDL_TEXTINPUT:
+        if (HandleMenuText(event.text.text)) repaint = true;
+        break;
     case SDL_DROPFILE:
         NoteDroppedFile(event.drop.file);
         SDL_free(event.drop.file);
@@ -430,6 +434,7 @@ int InitPlatform() {
                                          std::chrono::system_clock::now().time_since_epoch())
                                          .count()));
     StartPacing((info.flags & SDL_RENDERER_PRESENTVSYNC) != 0);
+    StartBoard();
     state.focusLost = state.minimised = state.quitRequested = false;
     state.changed = true;
     state.shownAny = false;
@@ -439,6 +444,7 @@ int InitPlatform() {
 }
 
 void EndPlatform() {
+    EndBoard();
     EndPacing();
     LogMessage("audio underruns: %llu", static_cast<unsigned long long>(MixerUnderruns()));
     EndScreenshots();
@@ -522,6 +528,7 @@ int PumpMessages() {
         state.passesSinceEvent = any ? 0 : state.passesSinceEvent + 1;
     }
     TakeFileOfAnotherCopy();
+    UpdateBoard();
     if (Paused() && !state.quitRequested) {
         // Stand still until the window is active again and the menu closed:
         // keep handling events, repaint the last picture, sleep between
@@ -543,6 +550,7 @@ int PumpMessages() {
                 noticeShown = focusPause;
             }
             NoteScreenshotOutcome();
+            UpdateBoard();
             if (TakeOverlayChange()) repaint = true;
             if (repaint) PresentBackScreen(true);
             repaint = false;

@@ -107,6 +107,7 @@ const KeyActionRow keyActions[keyActionCount] = {
     {"yes", KEY_Y, SDLK_y, false, true, "はい", "yes"},
     {"no", KEY_N, SDLK_n, false, true, "いいえ", "no"},
     {"watch", KEY_W, SDLK_w, false, true, "ベストのリプレイ", "best replay"},
+    {"board", KEY_B, SDLK_b, false, true, "ボードのページ", "board's page"},
     {"mute", noGameCode, SDLK_m, false, true, "消音", "mute"},
     {"menu", noGameCode, SDLK_F1, false, true, "設定", "settings"},
     {"fullscreen", noGameCode, SDLK_F11, false, false, "全画面", "fullscreen"},

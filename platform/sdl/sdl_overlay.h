@@ -7,9 +7,12 @@
 
 #include <string>
 
-// Draws the mark, the message and the notice on the window's picture; the
-// backend draws the settings menu over them while it is open.
+// Draws the mark, the message, the notice and the board's line on the
+// window's picture; the backend draws the settings menu over them while it is open.
 void DrawOverlay();
+// What the board says (sdl_board.cpp), in the middle below the title's name;
+// lines apart at '\n'. "" takes it away.
+void SetOverlayBoardLine(const std::string &text);
 // A notice of the platform's own (the music muted or not, a screenshot's
 // name, the pause), drawn like the mark at the middle of the top edge, in a
 // place of its own: the game's mark (top right) and message (bottom) show
@@ -20,9 +23,9 @@ constexpr Uint32 noticeMilliseconds = 2000;
 void ShowNotice(const std::string &text, bool held = false);
 // Takes a held notice away; any other stays for its time.
 void EndHeldNotice();
-// Whether the mark, the message or the notice changed since this was last
-// asked (the window is to show the picture again); a notice whose time is up
-// goes here.
+// Whether the mark, the message, the notice or the board's line changed
+// since this was last asked (the window is to show the picture again); a
+// notice whose time is up goes here.
 bool TakeOverlayChange();
 void EndOverlay();
 // The overlay's texts are made again at their next draw (the language changed).

@@ -6,18 +6,22 @@
 // them here; the file is written off the frame loop (KeepSettingChanges).
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "board_client.h"
 #include "language.h"
 #include "platform.h"
 #include "sdl_keyboard.h"
 #include "sdl_overlay.h"
 #include "sdl_settings.h"
 #include "sdl_state.h"
+#include "sdl_system_desktop.h"
 #include "settings.h"
 #include "sound_mixer.h"
 #include "system.h"
+#include "text_format.h"
 
 PlayerSettings playerSettings;
 
@@ -31,15 +35,15 @@ const SettingChoice scales[] = {{"fit", "合わせる", "fit"}, {"whole", "整�
 
 constexpr SettingRow Number(const char *section, const char *key, int *variable, int byDefault, int low, int high,
                             int step, const char *japanese, const char *english, const char *help) {
-    return {section, key, SETTING_NUMBER, variable, byDefault, low, high, step, nullptr, japanese, english, help,
-            SHOWN_EVERYWHERE, nullptr, nullptr};
+    return {section, key,  SETTING_NUMBER,   variable, byDefault, low,     high,    step,   nullptr, japanese,
+            english, help, SHOWN_EVERYWHERE, nullptr,  nullptr,   nullptr, nullptr, nullptr};
 }
 
 constexpr SettingRow Choice(const char *section, const char *key, int *variable, int byDefault,
                             const SettingChoice *choices, const char *japanese, const char *english, const char *help,
                             SettingPlace shown = SHOWN_EVERYWHERE) {
-    return {section, key, SETTING_CHOICE, variable, byDefault, 0, 0, 0, choices, japanese, english, help, shown,
-            nullptr, nullptr};
+    return {section, key,  SETTING_CHOICE, variable, byDefault, 0,       0,       0,      choices, japanese,
+            english, help, shown,          nullptr,  nullptr,   nullptr, nullptr, nullptr};
 }
 
 // Japanese where the system's language is Japanese; English everywhere else.
@@ -48,13 +52,29 @@ int SystemLanguage() { return SysPreferredLanguage() == "ja" ? LANGUAGE_JAPANESE
 constexpr SettingRow SystemChoice(const char *section, const char *key, int *variable, int (*systemDefault)(),
                                   const char *words, const SettingChoice *choices, const char *japanese,
                                   const char *english, const char *help) {
-    return {section, key,  SETTING_CHOICE,   variable,      0,    0, 0, 0, choices, japanese,
-            english, help, SHOWN_EVERYWHERE, systemDefault, words};
+    return {section, key,  SETTING_CHOICE,   variable,      0,     0,       0,       0,      choices, japanese,
+            english, help, SHOWN_EVERYWHERE, systemDefault, words, nullptr, nullptr, nullptr};
 }
 
 constexpr SettingRow EachAction(const char *section, SettingKind kind, const char *japanese, const char *english,
                                 const char *help, SettingPlace shown) {
-    return {section, nullptr, kind, nullptr, 0, 0, 0, 0, nullptr, japanese, english, help, shown, nullptr, nullptr};
+    return {section, nullptr, kind,  nullptr, 0,       0,       0,       0,      nullptr, japanese,
+            english, help,    shown, nullptr, nullptr, nullptr, nullptr, nullptr};
+}
+
+// A text of at most length characters; its default the system's, or empty.
+constexpr SettingRow Text(const char *section, const char *key, std::string *text, int length,
+                          std::string (*systemText)(), const char *words, const char *japanese, const char *english,
+                          const char *help) {
+    return {section, key,  SETTING_TEXT,     nullptr, 0,     0,    length,     0,      nullptr, japanese,
+            english, help, SHOWN_EVERYWHERE, nullptr, words, text, systemText, nullptr};
+}
+
+// A deed's line of the menu and the panel: key is its name, in no file.
+constexpr SettingRow Deed(const char *section, const char *key, void (*deed)(), const char *japanese,
+                          const char *english, const char *help) {
+    return {section, key,  SETTING_DEED,     nullptr, 0,       0,       0,       0,    nullptr, japanese,
+            english, help, SHOWN_EVERYWHERE, nullptr, nullptr, nullptr, nullptr, deed};
 }
 
 }  // namespace
@@ -77,6 +97,14 @@ const SettingRow settingRows[] = {
                "Up to two SDL key names, comma-separated, or none; empty for the default key.", SHOWN_EVERYWHERE),
     EachAction("pad", SETTING_BUTTON, "ボタン: ", "Button: ",
                "One SDL controller button name; empty for the default buttons.", SHOWN_IN_FILE),
+    Text("board", "address", &playerSettings.boardAddress, 200, HostBoardAddress,
+         "empty: the board off (in the page, its host's board)", "ボードのアドレス", "Board's address",
+         "The online board, https://... (or http:// on this machine); empty: off. Each played attempt's replay, the "
+         "name and a random token made for this player (the file board-token beside this one) are sent there."),
+    Text("board", "name", &playerSettings.boardName, 16, nullptr, "empty: the board says Player- and four hex digits",
+         "ボードでの名前", "Name on the board", "Your name on the online board, 1 to 16 characters; the board keeps the first one given."),
+    Deed("board", "forget", ForgetBoardPlayer, "ボードから自分を消す", "Forget me on the board",
+         "Asks the board to remove the player and every entry, then forgets the token and turns the board off."),
 };
 const int settingRowCount = sizeof settingRows / sizeof settingRows[0];
 
@@ -153,6 +181,24 @@ std::string BindNote(const BindOutcome &outcome, bool english) {
     return note;
 }
 
+std::string TextDefault(const SettingRow &row) { return row.systemText ? row.systemText() : ""; }
+
+// A text as a text row keeps it: trimmed, without control characters, at most
+// its characters.
+std::string FitText(const SettingRow &row, const std::string &text) {
+    std::string kept;
+    int characters = 0;
+    for (const char *at = text.c_str(); *at && characters < row.high;) {
+        const char *start = at;
+        uint32_t c = DecodeUtf8(&at);
+        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) continue;
+        kept.append(start, at);
+        ++characters;
+    }
+    size_t first = kept.find_first_not_of(' '), last = kept.find_last_not_of(' ');
+    return first == std::string::npos ? "" : kept.substr(first, last - first + 1);
+}
+
 // [keys] ACTION = up to two SDL key names, comma-separated ("Up, W"), none,
 // or empty for the default key; bound in the table's order, each taking its
 // keys from the actions that had them.
@@ -216,6 +262,16 @@ void LoadRow(const SettingRow &row) {
     case SETTING_BUTTON:
         for (int action = 0; action < keyActionCount; ++action) LoadButton(row, static_cast<KeyAction>(action));
         break;
+    case SETTING_TEXT: {
+        *row.text = HasSetting(row.section, row.key) ? GetSettingText(row.section, row.key) : TextDefault(row);
+        std::string kept = FitText(row, *row.text);
+        if (kept != *row.text)
+            LogError("mirukaro.ini: [%s] %s is longer than %d characters or holds control characters; \"%s\" is used",
+                     row.section, row.key, row.high, kept.c_str());
+        *row.text = kept;
+        break;
+    }
+    case SETTING_DEED: break;
     }
 }
 
@@ -243,6 +299,8 @@ std::string FileText(const Item &item) {
         SDL_GameControllerButton button = BoundPadButton(item.action);
         return button == SDL_CONTROLLER_BUTTON_INVALID ? "" : SDL_GameControllerGetStringForButton(button);
     }
+    case SETTING_TEXT: return *row.text;
+    case SETTING_DEED: break;
     }
     return "";
 }
@@ -277,12 +335,16 @@ void Step(const SettingRow &row, int direction) {
 
 int DefaultOf(const SettingRow &row) { return row.systemDefault ? row.systemDefault() : row.byDefault; }
 
-void LoadPlayerSettings() {
+std::string SettingsFilePath() {
     // The installed Linux game keeps it in the player's configuration folder,
     // which its launcher names; elsewhere it lies beside the records.
     const char *named = std::getenv("MIRUKARO_SETTINGS_FILE");
+    return named && named[0] == '/' ? named : settingsFile;
+}
+
+void LoadPlayerSettings() {
     WaitForSettingWrites();
-    LoadSettings(named && named[0] == '/' ? named : settingsFile);
+    LoadSettings(SettingsFilePath().c_str());
     BindDefaultKeys();
     for (const SettingRow &row : settingRows) LoadRow(row);
     ApplyVolume();
@@ -327,6 +389,8 @@ std::string SettingValue(int item) {
     case SETTING_CHOICE: return Pick(row.choices[*row.variable].japanese, row.choices[*row.variable].english);
     case SETTING_KEYS: return KeysText(line.action, CurrentLanguage() == LANGUAGE_ENGLISH);
     case SETTING_BUTTON: return FileText(line);
+    case SETTING_TEXT: return row.text->empty() ? Pick("なし", "none") : *row.text;
+    case SETTING_DEED: return BoardClientOn() ? Pick("Return で消す", "Return to forget") : Pick("(オフ)", "(off)");
     }
     return "";
 }
@@ -334,6 +398,47 @@ std::string SettingValue(int item) {
 bool SettingItemIsKey(int item) {
     Item line = ItemAt(item);
     return line.row && line.row->kind == SETTING_KEYS;
+}
+
+bool SettingItemIsText(int item) {
+    Item line = ItemAt(item);
+    return line.row && line.row->kind == SETTING_TEXT;
+}
+
+bool SettingItemIsDeed(int item) {
+    Item line = ItemAt(item);
+    return line.row && line.row->kind == SETTING_DEED;
+}
+
+int SettingTextLength(int item) {
+    Item line = ItemAt(item);
+    return line.row && line.row->kind == SETTING_TEXT ? line.row->high : 0;
+}
+
+std::string SettingText(int item) {
+    Item line = ItemAt(item);
+    return line.row && line.row->kind == SETTING_TEXT ? *line.row->text : "";
+}
+
+void SetSettingText(int item, const std::string &text) {
+    Item line = ItemAt(item);
+    if (!line.row || line.row->kind != SETTING_TEXT) return;
+    *line.row->text = FitText(*line.row, text);
+    LogMessage("[%s] %s = %s", line.row->section, line.row->key, line.row->text->c_str());
+    Save(line);
+    KeepSettingChanges();
+}
+
+void ChangeTextSetting(const std::string *text, const std::string &value) {
+    for (int item = 0; item < SettingItemCount(); ++item)
+        if (ItemAt(item).row->text == text) SetSettingText(item, value);
+}
+
+void DoSettingDeed(int item) {
+    Item line = ItemAt(item);
+    if (!line.row || line.row->kind != SETTING_DEED) return;
+    LogMessage("%s", line.row->english);
+    line.row->deed();
 }
 
 bool SettingItemInPage(int item) {
@@ -370,7 +475,7 @@ std::string BindSettingKey(int item, SDL_Keycode key) {
 // A change sent from outside the frame loop (the browser page's panel): an
 // SDL user event, so that it is applied, and written, within a pass.
 namespace {
-constexpr Sint32 settingStepped = 1, settingBound = 2;
+constexpr Sint32 settingStepped = 1, settingBound = 2, settingTyped = 3, settingDone = 4;
 
 void PushSettingEvent(Sint32 kind, int item, intptr_t value) {
     SDL_Event event{};
@@ -386,10 +491,24 @@ void PushSettingStep(int item, int direction) { PushSettingEvent(settingStepped,
 
 void PushSettingKey(int item, SDL_Keycode key) { PushSettingEvent(settingBound, item, key); }
 
+// The text goes with the event, in a copy HandleSettingEvent frees.
+void PushSettingText(int item, const std::string &text) {
+    PushSettingEvent(settingTyped, item, reinterpret_cast<intptr_t>(SDL_strdup(text.c_str())));
+}
+
+void PushSettingDeed(int item) { PushSettingEvent(settingDone, item, 0); }
+
 void HandleSettingEvent(const SDL_UserEvent &event) {
     int item = static_cast<int>(reinterpret_cast<intptr_t>(event.data1));
     intptr_t value = reinterpret_cast<intptr_t>(event.data2);
+    if (event.code == settingTyped) {
+        char *text = reinterpret_cast<char *>(value);
+        if (item >= 0 && item < SettingItemCount() && text) SetSettingText(item, text);
+        SDL_free(text);
+        return;
+    }
     if (item < 0 || item >= SettingItemCount()) return;
     if (event.code == settingStepped) StepSetting(item, value < 0 ? -1 : 1);
     if (event.code == settingBound) BindSettingKey(item, static_cast<SDL_Keycode>(value));
+    if (event.code == settingDone) DoSettingDeed(item);
 }

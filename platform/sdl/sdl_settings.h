@@ -19,6 +19,8 @@ enum SettingKind {
     SETTING_CHOICE,  // one of its choices, held as the choice's index (a switch: false, true)
     SETTING_KEYS,    // for each action: up to maxBoundKeys SDL key names, comma-separated
     SETTING_BUTTON,  // for each action: one SDL controller button name
+    SETTING_TEXT,    // a line of text of at most high characters, typed in the menu
+    SETTING_DEED,    // no setting: a line of the menu that does its deed, asked twice
 };
 
 // Where a setting is shown besides the file.
@@ -49,6 +51,9 @@ struct SettingRow {
     // systemDefaultWords say which for the documents.
     int (*systemDefault)();
     const char *systemDefaultWords;
+    std::string *text;             // what a text sets
+    std::string (*systemText)();   // a text's default, the system's (null: empty)
+    void (*deed)();                // what a deed's line does
 };
 extern const SettingRow settingRows[];
 extern const int settingRowCount;
@@ -62,6 +67,8 @@ struct PlayerSettings {
     int fullscreen;
     int wholeScale;  // 0: as large as the window allows; 1: whole-number scales only
     int pauseOnFocusLoss;
+    std::string boardAddress;  // the online board's; empty: off
+    std::string boardName;     // the player's name on it; empty: none given
 };
 extern PlayerSettings playerSettings;
 
@@ -69,6 +76,9 @@ extern PlayerSettings playerSettings;
 // window's part is applied once the renderer is made, and the scaling again
 // whenever it changes.
 void LoadPlayerSettings();
+// The settings file's path (mirukaro.ini where the game runs, or the one the
+// launcher names), beside which the board's token lies.
+std::string SettingsFilePath();
 void ApplyWindowSettings();
 bool StartsFullscreen();
 bool PausesOnFocusLoss();
@@ -83,7 +93,20 @@ int SettingItemCount();
 std::string SettingLabel(int item);
 std::string SettingValue(int item);
 bool SettingItemIsKey(int item);   // a key's line, bound with BindSettingKey
+bool SettingItemIsText(int item);  // a text's line, set with SetSettingText
+bool SettingItemIsDeed(int item);  // a deed's line, done with DoSettingDeed
 bool SettingItemInPage(int item);  // shown in the browser's panel too
+// A text item set to text (trimmed, cut to its most characters, without
+// control characters); applied and written at once.
+void SetSettingText(int item, const std::string &text);
+// The most characters a text item takes, and its text as it is.
+int SettingTextLength(int item);
+std::string SettingText(int item);
+// The item's deed, done.
+void DoSettingDeed(int item);
+// A text setting changed by the platform itself (the board's address
+// emptied once the board forgot the player): applied and written at once.
+void ChangeTextSetting(const std::string *text, const std::string &value);
 // Left (-1) or Right (+1) on an item; applied and written at once.
 void StepSetting(int item, int direction);
 // A key item bound to key alone; SDLK_UNKNOWN gives it its default key again.
@@ -95,6 +118,8 @@ std::string BindSettingKey(int item, SDL_Keycode key);
 // an SDL user event that HandleSettingEvent applies within the next pass.
 void PushSettingStep(int item, int direction);
 void PushSettingKey(int item, SDL_Keycode key);
+void PushSettingText(int item, const std::string &text);
+void PushSettingDeed(int item);
 void HandleSettingEvent(const SDL_UserEvent &event);
 
 // ---- Writing the file (sdl/desktop/, or sdl/browser/) ---------------------------
@@ -118,9 +143,13 @@ bool MenuOpen();
 void OpenMenu();
 // Closes it; the keys and buttons held then never reach the game.
 void CloseMenu();
-// Whether the menu waits for the key of an action: every key is then its.
+// Whether the menu waits for the key of an action, or a text's line is
+// typed: every key is then its.
 bool MenuWaitsForKey();
 // A key pressed while the menu is open; false when the menu has no use for
 // it (the backend's actions may), else true: the picture is to be shown again.
 bool HandleMenuKey(const SDL_KeyboardEvent &key);
+// Text typed (SDL's text input) while the menu is open: true when a text's
+// line took it.
+bool HandleMenuText(const char *text);
 void DrawMenu();

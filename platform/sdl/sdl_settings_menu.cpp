@@ -2,12 +2,17 @@
 // on the window's picture like the rest of the overlay (never into the game's
 // picture, so screenshots stay the game's). Up and Down choose a line, Left
 // and Right change it, Return on a key's line waits for the new key (Esc
-// keeps the old one, Backspace gives back the default key), Esc or the
-// menu's key closes it. A key taken from another action, or refused, is said
-// under the lines.
+// keeps the old one, Backspace gives back the default key), Return on a
+// text's line (the board's address and name) types it (Return keeps it, Esc
+// leaves it as it was, Ctrl+V pastes), Return on a deed's line asks again and
+// a second Return does it; Esc or the menu's key closes the menu. A key taken
+// from another action, or refused, is said under the lines, and so is what
+// the board says.
 #include <algorithm>
 #include <string>
+#include <vector>
 
+#include "board_client.h"
 #include "language.h"
 #include "platform.h"
 #include "sdl_gamepad.h"
@@ -15,6 +20,7 @@
 #include "sdl_overlay.h"
 #include "sdl_settings.h"
 #include "sdl_state.h"
+#include "text_format.h"
 
 namespace {
 
@@ -31,9 +37,54 @@ struct MenuState {
     int item = 0;
     int first = 0;  // the first line shown
     bool waitingForKey = false;
+    bool typing = false;      // a text's line is being typed...
+    std::string typed;        // ...and holds this so far
+    bool confirming = false;  // a deed's line waits for its second Return
     std::string note;  // what the last binding did besides binding, or why it did not
 };
 MenuState menu;
+
+int Characters(const std::string &text) {
+    int count = 0;
+    for (const char *at = text.c_str(); *at; ++count) DecodeUtf8(&at);
+    return count;
+}
+
+// Adds typed or pasted text to the line, as far as it takes characters.
+void Type(const char *text) {
+    for (const char *at = text; *at && Characters(menu.typed) < SettingTextLength(menu.item);) {
+        const char *start = at;
+        uint32_t c = DecodeUtf8(&at);
+        if (c == '\n' || c == '\r') break;
+        if (c >= 0x20 && c != 0x7F) menu.typed.append(start, at);
+    }
+}
+
+void StartTyping() {
+    menu.typing = true;
+    menu.typed = SettingItemIsText(menu.item) ? SettingText(menu.item) : "";
+    SDL_StartTextInput();
+}
+
+// Keys while a text's line is typed: every one is the line's.
+void TypeKey(const SDL_KeyboardEvent &key) {
+    SDL_Keycode code = key.keysym.sym;
+    if (code == SDLK_RETURN || code == SDLK_KP_ENTER) {
+        if (key.repeat) return;
+        menu.typing = false;
+        SetSettingText(menu.item, menu.typed);
+    } else if (code == SDLK_ESCAPE) {
+        if (!key.repeat) menu.typing = false;
+    } else if (code == SDLK_BACKSPACE) {
+        while (!menu.typed.empty() && (menu.typed.back() & 0xC0) == 0x80) menu.typed.pop_back();
+        if (!menu.typed.empty()) menu.typed.pop_back();
+    } else if (code == SDLK_v && (key.keysym.mod & KMOD_CTRL)) {
+        if (char *pasted = SDL_GetClipboardText()) {
+            Type(pasted);
+            SDL_free(pasted);
+        }
+    }
+}
 
 int ItemCount() { return SettingItemCount(); }
 
@@ -55,19 +106,25 @@ void Bind(SDL_Keycode key) {
 
 bool MenuOpen() { return menu.open; }
 
-bool MenuWaitsForKey() { return menu.open && menu.waitingForKey; }
+bool MenuWaitsForKey() { return menu.open && (menu.waitingForKey || menu.typing); }
+
+bool HandleMenuText(const char *text) {
+    if (!menu.open || !menu.typing) return false;
+    Type(text);
+    return true;
+}
 
 void OpenMenu() {
     menu.open = true;
     menu.item = menu.first = 0;
-    menu.waitingForKey = false;
+    menu.waitingForKey = menu.typing = menu.confirming = false;
     menu.note.clear();
     LogMessage("settings opened");
 }
 
 void CloseMenu() {
     menu.open = false;
-    menu.waitingForKey = false;
+    menu.waitingForKey = menu.typing = menu.confirming = false;
     SwallowHeldKeys();
     SwallowHeldButtons();
     LogMessage("settings closed");
@@ -75,6 +132,12 @@ void CloseMenu() {
 
 bool HandleMenuKey(const SDL_KeyboardEvent &key) {
     SDL_Keycode code = key.keysym.sym;
+    if (menu.typing) {
+        TypeKey(key);
+        return true;
+    }
+    bool confirming = menu.confirming;
+    menu.confirming = false;
     if (menu.waitingForKey) {
         if (key.repeat) return true;
         if (code == SDLK_ESCAPE) {
@@ -101,6 +164,9 @@ bool HandleMenuKey(const SDL_KeyboardEvent &key) {
     case SDLK_KP_ENTER:
         if (key.repeat) return true;
         if (SettingItemIsKey(menu.item)) menu.waitingForKey = true;
+        else if (SettingItemIsText(menu.item)) StartTyping();
+        else if (SettingItemIsDeed(menu.item) && confirming) DoSettingDeed(menu.item);
+        else if (SettingItemIsDeed(menu.item)) menu.confirming = true;
         else StepSetting(menu.item, +1);
         break;
     case SDLK_BACKSPACE:
@@ -112,12 +178,31 @@ bool HandleMenuKey(const SDL_KeyboardEvent &key) {
     return true;
 }
 
+// A value as long as the panel shows: the end of a long one.
+std::string Shortened(const std::string &value) {
+    constexpr int most = 30;
+    int characters = Characters(value);
+    if (characters <= most) return value;
+    const char *at = value.c_str();
+    for (int i = 0; i < characters - (most - 1); ++i) DecodeUtf8(&at);
+    return "…" + std::string(at);
+}
+
 void DrawMenu() {
     const SDL_Color white{255, 255, 255, 255}, chosen{255, 220, 96, 255}, grey{170, 170, 170, 255};
     int items = ItemCount();
     int shown = std::min(items, shownItems);
     menu.first = std::clamp(menu.first, std::max(0, menu.item - shown + 1), menu.item);
-    int height = lineHeight + 4 + shown * lineHeight + lineHeight + 2 * hintHeight + 20;
+    // Under the lines: what the last binding did, else what the board says (up to three lines).
+    std::vector<std::string> notes;
+    std::string note = menu.note.empty() ? BoardLine() : menu.note;
+    for (size_t start = 0; !note.empty() && start <= note.size() && notes.size() < 3;) {
+        size_t end = note.find('\n', start);
+        notes.push_back(note.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        start = end == std::string::npos ? note.size() + 1 : end + 1;
+    }
+    int noteLines = std::max<int>(1, static_cast<int>(notes.size()));
+    int height = lineHeight + 4 + shown * lineHeight + noteLines * lineHeight + 2 * hintHeight + 20;
     SDL_Rect panel{(sdl.screenWidth - panelWidth) / 2, (sdl.screenHeight - height) / 2, panelWidth, height};
     SDL_SetRenderDrawBlendMode(sdl.renderer, SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawColor(sdl.renderer, 20, 20, 20, 232);
@@ -132,13 +217,25 @@ void DrawMenu() {
     for (int item = menu.first; item < menu.first + shown; ++item, y += lineHeight) {
         SDL_Color colour = item == menu.item ? chosen : white;
         DrawOverlayText(SettingLabel(item), textSize, left, y, colour);
-        std::string value = item == menu.item && menu.waitingForKey ? Pick("キーを押してください", "press a key")
-                                                                     : SettingValue(item);
+        std::string value = SettingValue(item);
+        if (item == menu.item && menu.waitingForKey) value = Pick("キーを押してください", "press a key");
+        if (item == menu.item && menu.typing) value = menu.typed + "_";
+        if (item == menu.item && menu.confirming) value = Pick("もう一度 Return で消す", "Return again to forget");
+        value = Shortened(value);
         DrawOverlayText(item == menu.item ? "< " + value + " >" : value, textSize, right, y, colour);
     }
-    DrawOverlayText(menu.note, noteSize, left, y + 2, chosen);
-    y += lineHeight + 6;
-    DrawOverlayText(Pick("↑↓ 選ぶ  ←→ 変える  Return キーを設定", "Up/Down choose  Left/Right change  Return set a key"),
+    for (const std::string &line : notes) {
+        DrawOverlayText(line, noteSize, left, y + 2, chosen);
+        y += lineHeight;
+    }
+    y += (notes.empty() ? lineHeight : 0) + 6;
+    if (menu.typing) {
+        DrawOverlayText(Pick("Return 決める  Esc やめる  Backspace 1字消す  Ctrl+V 貼り付け",
+                             "Return keep  Esc cancel  Backspace delete  Ctrl+V paste"),
+                        hintSize, left, y, grey);
+        return;
+    }
+    DrawOverlayText(Pick("↑↓ 選ぶ  ←→ 変える  Return キーや文字を設定", "Up/Down choose  Left/Right change  Return set a key or text"),
                     hintSize, left, y, grey);
     std::string close = menu.waitingForKey ? std::string("Esc") + Pick(" やめる", " cancel")
                                            : CloseKeys() + Pick(" 閉じる", " close");

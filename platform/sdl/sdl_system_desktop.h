@@ -42,3 +42,9 @@ bool AnswerAnotherCopy(std::string &file);
 // fixed-pitch Japanese face; family is its name. Empty (and logged) when there
 // is none. Called by the font search, on its thread where there are threads.
 std::string FindDefaultFontFile(std::string &family);
+// The board's address the game uses where the player has set none: empty
+// (the board off) on the desktop; in a page, the board its host names.
+std::string HostBoardAddress();
+// The board's page for people, or empty while the board is off, whenever it
+// changes: a page shows its link beside the canvas; a desktop has no use for it.
+void ShowBoardLink(const std::string &page);

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -159,8 +160,40 @@ bool IsAccessDenied(DWORD error) { return error == ERROR_ACCESS_DENIED || error 
 
 // Writes the bytes over the start of an existing, writable file, cuts it to
 // size and flushes it: for a folder where no temporary file can be made.
+// A security descriptor that lets this user (and the system) alone at a
+// file, inherited from nothing; LocalFree it. Null when it cannot be made.
+PSECURITY_DESCRIPTOR OwnerOnlyDescriptor() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return nullptr;
+    unsigned char buffer[256];
+    DWORD length = 0;
+    bool found = GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &length) != 0;
+    CloseHandle(token);
+    wchar_t *sid = nullptr;
+    if (!found || !ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER *>(buffer)->User.Sid, &sid)) return nullptr;
+    std::wstring sddl = std::wstring(L"D:P(A;;FA;;;") + sid + L")(A;;FA;;;SY)";
+    LocalFree(sid);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+        return nullptr;
+    return descriptor;
+}
+
+// Makes an existing file this user's alone.
+bool MakeOwnerOnly(const std::wstring &target) {
+    PSECURITY_DESCRIPTOR descriptor = OwnerOnlyDescriptor();
+    bool made = descriptor &&
+                SetFileSecurityW(target.c_str(), DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, descriptor);
+    if (descriptor) LocalFree(descriptor);
+    return made;
+}
+
 SysWriteResult WriteInPlace(const std::wstring &target, const unsigned char *bytes, size_t size,
-                            std::string &why) {
+                            std::string &why, bool ownerOnly = false) {
+    if (ownerOnly && !MakeOwnerOnly(target)) {
+        why = "cannot make it readable by this user alone: " + Win32Reason(GetLastError());
+        return SYS_WRITE_FAILED;
+    }
     DWORD error = 0;
     HANDLE file = OpenRegular(target, GENERIC_WRITE, OPEN_EXISTING, error, why);
     if (file == INVALID_HANDLE_VALUE) return error && !IsAccessDenied(error) ? SYS_WRITE_FAILED : SYS_WRITE_REFUSED;
@@ -261,7 +294,11 @@ SysReadResult SysReadFileStart(const char *path, void *buffer, size_t size, size
     return SYS_READ_OK;
 }
 
-SysWriteResult SysReplaceFile(const char *path, const void *data, size_t size, std::string &why) {
+namespace {
+
+// SysReplaceFile, and SysReplacePrivateFile with ownerOnly: the new file made
+// with an ACL of this user alone, put in place by a move, which keeps it.
+SysWriteResult ReplaceFile(const char *path, const void *data, size_t size, std::string &why, bool ownerOnly) {
     if (KeepingWritesInMemory()) {
         KeepFile(path, data, size);
         return SYS_WRITE_OK;
@@ -296,15 +333,22 @@ SysWriteResult SysReplaceFile(const char *path, const void *data, size_t size, s
     std::wstring temporary;
     HANDLE file = INVALID_HANDLE_VALUE;
     DWORD error = 0;
+    SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+    if (ownerOnly && !(security.lpSecurityDescriptor = OwnerOnlyDescriptor())) {
+        why = "cannot make a file readable by this user alone: " + Win32Reason(GetLastError());
+        return SYS_WRITE_FAILED;
+    }
     for (int attempt = 0; attempt < 8 && file == INVALID_HANDLE_VALUE; ++attempt) {
         temporary = FolderPrefixOf(target) + Wide(TemporaryName(NarrowToUtf8(BaseOf(target).c_str()), NewTemporaryTag()));
-        file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, ownerOnly ? &security : nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
         error = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
     }
+    if (security.lpSecurityDescriptor) LocalFree(security.lpSecurityDescriptor);
     if (file == INVALID_HANDLE_VALUE) {
         if (IsAccessDenied(error)) {
-            if (exists) return WriteInPlace(target, bytes, size, why);
+            if (exists) return WriteInPlace(target, bytes, size, why, ownerOnly);
             why = "read-only";
             return SYS_WRITE_REFUSED;
         }
@@ -316,7 +360,7 @@ SysWriteResult SysReplaceFile(const char *path, const void *data, size_t size, s
     CloseHandle(file);
     // ReplaceFileW keeps the old file's attributes and permissions; where it
     // cannot be used (a file system without it), a write-through move does.
-    if (ok && !(exists && ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
+    if (ok && !(exists && !ownerOnly && ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
                                        REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS,
                                        nullptr, nullptr))) {
         ok = MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
@@ -328,6 +372,16 @@ SysWriteResult SysReplaceFile(const char *path, const void *data, size_t size, s
         return SYS_WRITE_FAILED;
     }
     return SYS_WRITE_OK;
+}
+
+}  // namespace
+
+SysWriteResult SysReplaceFile(const char *path, const void *data, size_t size, std::string &why) {
+    return ReplaceFile(path, data, size, why, false);
+}
+
+SysWriteResult SysReplacePrivateFile(const char *path, const void *data, size_t size, std::string &why) {
+    return ReplaceFile(path, data, size, why, true);
 }
 
 void SysRemoveStaleTemporaryFiles(const char *path) {

@@ -179,8 +179,9 @@ class Board:
     """A mirukaro-board process on 127.0.0.1 with its own folder, secret,
     log and test clock (an offset in milliseconds, written by set_clock)."""
 
-    def __init__(self, folder, database, *args, secret=None, clock=None, name="board"):
+    def __init__(self, folder, database, *args, secret=None, clock=None, name="board", listen="127.0.0.1:0"):
         self.folder = folder
+        self.listen = listen
         self.database = database
         self.name = name
         self.log_path = os.path.join(folder, name + ".log")
@@ -198,7 +199,7 @@ class Board:
         self.log_start = self.log_file.tell()
         environment = dict(os.environ, MIRUKARO_BOARD_TEST_CLOCK="1")
         self.process = subprocess.Popen(
-            [BOARD, "--listen", "127.0.0.1:0", "--database", self.database, "--secret-file", self.secret,
+            [BOARD, "--listen", self.listen, "--database", self.database, "--secret-file", self.secret,
              "--test-clock-file", self.clock] + self.args,
             cwd=self.folder, stdin=subprocess.DEVNULL, stdout=self.log_file, stderr=self.log_file,
             env=environment, preexec_fn=_die_with_test)

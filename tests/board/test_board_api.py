@@ -29,6 +29,7 @@ class Acceptance(BoardTest):
         self.assertEqual(challenge["difficulty"], 2)
         self.assertEqual(challenge["rules"], 1)
         self.assertRegex(challenge["expires"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
+        self.assertEqual(challenge["expires_in"], LIFETIME)
         response = client.submit(challenge, data, token, name="ミルカロ")
         self.assertEqual(response.status, 201, response)
         entry = response.json()
@@ -36,6 +37,7 @@ class Acceptance(BoardTest):
         self.assertEqual(entry["seconds"], frames // 60)
         self.assertEqual(entry["difficulty"], 2)
         self.assertEqual(entry["rank"], 1)
+        self.assertEqual(entry["players"], 1)
         self.assertTrue(entry["personal_best"])
         board_page = client.get("/api/v1/boards/2").json()
         self.assertEqual(board_page["total"], 1)
@@ -67,6 +69,38 @@ class Acceptance(BoardTest):
         self.assertEqual(page["entries"][0]["frames"], max(scores))
         self.assertEqual(page["entries"][0]["name"], "First")
 
+    def test_a_player_without_a_name_is_named_by_the_tokens_hash_until_they_give_one(self):
+        board = self.start_board()
+        client = board.client()
+        token = new_token()
+        default = "Player-" + hashlib.sha256(bytes.fromhex(token)).hexdigest()[:4]
+        for name, kept in (("", default), (None, default), ("Ada", "Ada"), ("Bob", "Ada"), ("", "Ada")):
+            with self.subTest(name=name):
+                challenge, data, _ = self.attempt(board)
+                body = {"challenge": challenge["challenge"], "replay": b64(data)}
+                if name is not None:
+                    body["name"] = name
+                response = client.request("POST", "/api/v1/submissions", body,
+                                          headers={"Authorization": "Bearer " + token})
+                self.assertEqual(response.status, 201, response)
+                self.assertEqual(response.json()["name"], kept)
+
+    def test_a_submission_sent_again_gets_its_entry_and_no_other(self):
+        board = self.start_board()
+        client = board.client()
+        token = new_token()
+        challenge, data, frames = self.attempt(board, difficulty=2)
+        first = client.submit(challenge, data, token)
+        self.assertEqual(first.status, 201, first)
+        # Its answer lost, the client sends it again: the entry it made, once.
+        again = client.submit(challenge, data, token)
+        self.assertEqual(again.status, 200, again)
+        self.assertEqual(again.json(), first.json())
+        self.assertRefused(client.submit(challenge, data, new_token()), 409, "challenge_used")
+        page = client.get("/api/v1/boards/2").json()
+        self.assertEqual((page["total"], page["entries"][0]["frames"]), (1, frames))
+        self.assertEqual(self.databases.query(board.database, "SELECT COUNT(*) FROM entries")[0][0], "1")
+
     def test_the_board_ranks_each_players_best_longest_first(self):
         board = self.start_board()
         client = board.client()
@@ -76,6 +110,7 @@ class Acceptance(BoardTest):
             challenge, data, frames = self.attempt(board)
             response = client.submit(challenge, data, token, name="p%d" % len(players))
             self.assertEqual(response.status, 201, response)
+            self.assertEqual(response.json()["players"], len(players) + 1)
             players[token] = (frames, response.json()["rank"])
         page = client.get("/api/v1/boards/1?limit=2").json()
         self.assertEqual((page["total"], page["limit"], len(page["entries"])), (4, 2, 2))
@@ -393,7 +428,6 @@ class Refusals(BoardTest):
             ("a zero-width joiner", "a\u200db", "formatting character"),
             ("a private-use character", "x\ue000", "private-use"),
             ("only spaces", "   ", "empty"),
-            ("nothing", "", "empty"),
         ]
         for what, name, words in refused:
             with self.subTest(what):
@@ -675,6 +709,8 @@ class Site(BoardTest):
                 self.assertEqual(sent.body, body or wasm.body)
                 self.assertNotEqual(sent.header("ETag"), wasm.header("ETag") if coding else None)
         self.assertEqual(wasm.header("Cache-Control"), "public, max-age=31536000, immutable")
+        # The page knows by this that its server is a board.
+        self.assertEqual(wasm.header("X-Mirukaro-Board"), "1")
         again = client.get("/mirukaro.0123abcd.wasm", headers={"If-None-Match": wasm.header("ETag")})
         self.assertEqual((again.status, again.body), (304, b""))
         head = client.request("HEAD", "/mirukaro.0123abcd.wasm")

@@ -14,7 +14,8 @@ const problems = Problems();
 // The panel's rows as [label, value].
 function Rows(page) {
   return page.evaluate(() => Array.from(document.querySelectorAll('#setting-list .setting:not([hidden])'),
-    row => [row.querySelector('.label').textContent, row.querySelector('output').textContent]));
+    row => [row.querySelector('.label').textContent,
+            row.querySelector('output') ? row.querySelector('output').textContent : row.querySelector('input').value]));
 }
 
 async function Value(page, label) {
@@ -24,7 +25,7 @@ async function Value(page, label) {
 
 async function OpenPanel(page) {
   await page.click('#open-settings');
-  await WaitFor('the settings rows', async () => (await Rows(page)).length === 15);
+  await WaitFor('the settings rows', async () => (await Rows(page)).length === 19);
 }
 
 test('the settings panel', async t => {

@@ -41,6 +41,12 @@ var pageCalls = {
   'settings.value': ['PageSettingValue', 'string', ['number']],   // settings: its value, so
   'settings.step': ['PageStepSetting', 'void', ['number', 'number']], // settings: one step (-1, +1), applied and kept in the next pass
   'settings.bindKey': ['PageBindSettingKey', 'void', ['number', 'string']], // settings: the key SDL names so ("W", "Space"); '' the default
+  'settings.isText': ['PageSettingIsText', 'boolean', ['number']], // settings: whether the item is a text's (setText)
+  'settings.textLength': ['PageSettingTextLength', 'number', ['number']], // settings: the most characters a text item takes
+  'settings.text': ['PageSettingText', 'string', ['number']],     // settings: a text item's text as it is ('' for none)
+  'settings.setText': ['PageSetSettingText', 'void', ['number', 'string']], // settings: the text, applied and kept in the next pass
+  'settings.isDeed': ['PageSettingIsDeed', 'boolean', ['number']], // settings: whether the item is a deed's (do), once the page has asked the player
+  'settings.do': ['PageDoSettingDeed', 'void', ['number']],       // settings: the item's deed (Forget me on the board), in the next pass
 };
 
 // NAME: [arguments, result]  who tells it: when
@@ -57,6 +63,8 @@ var pageWords = {
   'onStorageMissing': [['string'], 'void'],       // this file, told by browser_storage.js: the site keeps no data (why)
   'onFileStored': [['string'], 'void'],           // this file, told by browser_storage.js: the store holds the game's file of that name
   'onSaveFailed': [['string', 'string'], 'void'], // this file, told by browser_storage.js: the store did not keep the file (name, why)
+  'onBoardWanted': [[], 'string'],                // sdl_browser_page.cpp: the board the page's host names ('' for none), the game's default
+  'onBoardLink': [['string'], 'void'],            // sdl_browser_page.cpp: the board's page for the link beside the canvas ('' while off)
 };
 
 // Not hooks, and so not above: Emscripten's own options (the page's canvas,

@@ -4,6 +4,9 @@
 // scales it to the browser's window with the proportion kept.
 #include <emscripten.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "platform.h"
 #include "sdl_gamepad.h"
 #include "sdl_pacing.h"
@@ -33,6 +36,18 @@ EM_JS(void, WatchCanvasSize, (), {
 // The page's line under the picture says what the overlay shows.
 EM_JS(void, TellPageOverlay, (int mark, const char *text),
       { TellPage(mark ? 'onOverlayMark' : 'onOverlayMessage', UTF8ToString(text)); });
+
+// The board the page's host names (its meta "mirukaro-board", or the board
+// that serves it), as an address; malloc'd, empty for none.
+EM_JS(char *, AskPageForBoard, (), {
+    const address = String(TellPage('onBoardWanted') || '');
+    const length = lengthBytesUTF8(address) + 1;
+    const copy = _malloc(length);
+    stringToUTF8(address, copy, length);
+    return copy;
+});
+
+EM_JS(void, TellPageBoardLink, (const char *page), { TellPage('onBoardLink', UTF8ToString(page)); });
 
 void PushWindowEvent(Uint8 what) {
     SDL_Event event{};
@@ -84,6 +99,15 @@ EMSCRIPTEN_KEEPALIVE void PageEndGame() {
 }  // extern "C"
 
 void ShowOverlayAroundWindow(bool mark, const char *text) { TellPageOverlay(mark ? 1 : 0, text); }
+
+std::string HostBoardAddress() {
+    char *address = AskPageForBoard();
+    std::string copy = address ? address : "";
+    std::free(address);
+    return copy;
+}
+
+void ShowBoardLink(const std::string &page) { TellPageBoardLink(page.c_str()); }
 
 // Called by the canvas's watcher: the pass after shows the picture, as after
 // an expose on the desktop.

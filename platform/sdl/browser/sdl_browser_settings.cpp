@@ -1,9 +1,9 @@
 // The settings as the page's panel sees them (the page's calls in
 // sdl_browser_bridge.js): the same items as the F1 menu, each with its label
-// and value in the player's language, changed one step at a time or bound to
-// a key named as SDL names it. A change is applied and kept (in the site's
-// storage) in the next pass: writing the storage waits, which only the frame
-// loop may do.
+// and value in the player's language, changed one step at a time, bound to a
+// key named as SDL names it, set to a text or done (a deed). A change is
+// applied and kept (in the site's storage) in the next pass: writing the
+// storage waits, which only the frame loop may do.
 #include <emscripten.h>
 
 #include <string>
@@ -61,6 +61,28 @@ EMSCRIPTEN_KEEPALIVE void PageStepSetting(int item, int direction) {
 EMSCRIPTEN_KEEPALIVE void PageBindSettingKey(int item, const char *name) {
     if (!Known(item) || !SettingItemIsKey(item)) return;
     PushSettingKey(item, KeyFromName(name));
+}
+
+// A text item (the board's address or name) set to text, as the menu sets it.
+EMSCRIPTEN_KEEPALIVE int PageSettingIsText(int item) { return Known(item) && SettingItemIsText(item); }
+
+EMSCRIPTEN_KEEPALIVE int PageSettingTextLength(int item) { return Known(item) ? SettingTextLength(item) : 0; }
+
+// The text as it is ('' where the value says "none").
+EMSCRIPTEN_KEEPALIVE const char *PageSettingText(int item) {
+    shown = Known(item) ? SettingText(item) : "";
+    return shown.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE void PageSetSettingText(int item, const char *text) {
+    if (Known(item) && SettingItemIsText(item)) PushSettingText(item, text);
+}
+
+// A deed's item ("Forget me on the board"), done once the page asked the player.
+EMSCRIPTEN_KEEPALIVE int PageSettingIsDeed(int item) { return Known(item) && SettingItemIsDeed(item); }
+
+EMSCRIPTEN_KEEPALIVE void PageDoSettingDeed(int item) {
+    if (Known(item) && SettingItemIsDeed(item)) PushSettingDeed(item);
 }
 
 }  // extern "C"

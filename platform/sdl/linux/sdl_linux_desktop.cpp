@@ -176,3 +176,8 @@ bool IsDisplayQuiet(bool readSincePump) {
     pollfd waiting{link.socket, POLLIN, 0};
     return poll(&waiting, 1, 0) == 0;
 }
+
+// The desktop names no board: it is off until the player names one.
+std::string HostBoardAddress() { return ""; }
+
+void ShowBoardLink(const std::string &) {}

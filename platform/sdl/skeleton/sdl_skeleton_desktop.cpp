@@ -66,3 +66,8 @@ std::string FindDefaultFontFile(std::string &) {
     LogError("no fixed-pitch font found; texts will be skipped");
     return "";
 }
+
+// A desktop names no board; a system whose host may (a page) asks it.
+std::string HostBoardAddress() { return ""; }
+
+void ShowBoardLink(const std::string &) {}

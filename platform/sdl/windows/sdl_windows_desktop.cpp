@@ -94,3 +94,8 @@ double DesktopDpi() {
     float dpi = 0;
     return SDL_GetDisplayDPI(0, &dpi, nullptr, nullptr) == 0 ? dpi : 0;
 }
+
+// The desktop names no board: it is off until the player names one.
+std::string HostBoardAddress() { return ""; }
+
+void ShowBoardLink(const std::string &) {}
