@@ -42,3 +42,7 @@ bool AnswerAnotherCopy(std::string &file);
 // fixed-pitch Japanese face; family is its name. Empty (and logged) when there
 // is none. Called by the font search, on its thread where there are threads.
 std::string FindDefaultFontFile(std::string &family);
+// Where the glyphs are baked (sdl_baked_font.cpp), the file of the faces that
+// the default one leaves to a later download, once it has arrived: waits for
+// it, handing the main thread to the system meanwhile. Empty when none comes.
+std::string AwaitLaterFontFile();
