@@ -6,7 +6,7 @@
 # the shared targets.
 set(MIRUKARO_WEB_ASSETS "" CACHE PATH "Folder of the assets packed beside the game")
 set(MIRUKARO_WEB_GLYPHS "" CACHE PATH
-  "Folder of the font (mirukaro-gothic.ttf) and the texts (texts.txt) whose glyphs the page packs baked")
+  "Folder of the font (mirukaro-gothic.ttf) and the texts (texts.txt, texts-later.txt) whose glyphs the page has baked")
 
 # Optimised for size, with the link's optimiser over the game and the
 # libraries (built as bitcode too, scripts/lib/web-libraries.sh): a page's
@@ -31,13 +31,21 @@ add_sdl_backend(platform_sdl ${SDL_TEXT_UNIT} ${SDL_BAKED_FACE})
 # file because a "$" would not pass through the link command whole.
 file(WRITE ${CMAKE_BINARY_DIR}/web-library-functions.json "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
 
-# The page's glyphs, baked by the tool below from the font and the texts.
+# The page's glyphs, baked by the tool below from the font and the texts:
+# those of the game's texts packed with the game, and those of the overlay's
+# and the menu's (texts-later.txt) in a file of their own, which the page
+# fetches after its first picture (scripts/build-web.sh puts it in the site).
 set(BAKED_GLYPHS ${MIRUKARO_WEB_GLYPHS}/mirukaro-gothic.glyphs)
-add_custom_command(OUTPUT ${BAKED_GLYPHS}
-  COMMAND mirukaro-glyphs ${MIRUKARO_WEB_GLYPHS}/mirukaro-gothic.ttf ${MIRUKARO_WEB_GLYPHS}/texts.txt ${BAKED_GLYPHS}
-  DEPENDS mirukaro-glyphs ${MIRUKARO_WEB_GLYPHS}/mirukaro-gothic.ttf ${MIRUKARO_WEB_GLYPHS}/texts.txt
-  COMMENT "Baking the page's glyphs")
-add_custom_target(baked_glyphs DEPENDS ${BAKED_GLYPHS})
+set(LATER_GLYPHS ${MIRUKARO_WEB_GLYPHS}/mirukaro-gothic-later.glyphs)
+foreach(pair "${BAKED_GLYPHS};texts.txt" "${LATER_GLYPHS};texts-later.txt")
+  list(GET pair 0 baked)
+  list(GET pair 1 texts)
+  add_custom_command(OUTPUT ${baked}
+    COMMAND mirukaro-glyphs ${MIRUKARO_WEB_GLYPHS}/mirukaro-gothic.ttf ${MIRUKARO_WEB_GLYPHS}/${texts} ${baked}
+    DEPENDS mirukaro-glyphs ${MIRUKARO_WEB_GLYPHS}/mirukaro-gothic.ttf ${MIRUKARO_WEB_GLYPHS}/${texts}
+    COMMENT "Baking the page's glyphs of ${texts}")
+endforeach()
+add_custom_target(baked_glyphs DEPENDS ${BAKED_GLYPHS} ${LATER_GLYPHS})
 
 # The page's files: the game's folder as packed, each PNG picture in it
 # decoded ahead by the tool below (browser_pictures.h), on node, under its own

@@ -67,7 +67,7 @@ if [ -n "${MIRUKARO_WEB_FONT:-}" ]; then
 else
     /usr/bin/python3 "$top/scripts/web-font.py" "$font_source" "$glyphs/mirukaro-gothic.ttf" "$top"/game/*.cpp "$top"/game/texts.h "$top"/platform/common/*.cpp "$top"/platform/sdl/*.cpp
 fi
-/usr/bin/python3 "$top/scripts/web-font.py" --texts "$top" "$glyphs/texts.txt"
+/usr/bin/python3 "$top/scripts/web-font.py" --texts "$top" "$glyphs/texts.txt" "$glyphs/texts-later.txt"
 
 echo "web: the game"
 # pkg-config's answers stay in CMake's cache: a new build of the libraries
@@ -90,6 +90,9 @@ hashed_files=()
 rm -rf "$site"
 mkdir -p "$site/licences"
 cp "$build/wasm/$page.wasm" "$build/wasm/$page.data" "$site/"
+# The glyphs of the overlay's and the menu's lines, which the page fetches
+# after its first picture.
+cp "$glyphs/mirukaro-gothic-later.glyphs" "$site/glyphs.data"
 # The runtime's JavaScript and the touch controls' minified (Debian's terser: its names shortened, its
 # dead code dropped; what the page and the game name by string stays).
 NODE_PATH=/usr/share/nodejs terser "$build/wasm/$page.js" --compress passes=2 --mangle -o "$site/$page.js"
@@ -124,7 +127,7 @@ MakeWebPictures "$site" "$packed/game" "$build/wasm/mirukaro-replay.js" "$font_s
 # manifest name them; index.html, sw.js, the manifest, the card's picture and
 # the screenshots keep fixed names.
 renames=()
-for name in "$page.js" "$page.wasm" "$page.data" touch.js icon-16.png icon-32.png icon-48.png icon-180.png \
+for name in "$page.js" "$page.wasm" "$page.data" glyphs.data touch.js icon-16.png icon-32.png icon-48.png icon-180.png \
     icon-192.png icon-512.png icon-maskable-512.png; do
     hash="$(sha256sum "$site/$name" | cut -c1-8)"
     hashed="${name%.*}.$hash.${name##*.}"
@@ -173,7 +176,7 @@ sed -e "s/^const version = 'unbuilt';\$/const version = '$version';/" \
 grep -q "^const version = '$version';" "$site/sw.js" || { echo "web/sw.js has no version line to fill" >&2; exit 1; }
 cp "$top/LICENSE" "$site/licences/mirukaro.txt"
 {
-    echo "The glyphs packed in mirukaro.data (fonts/mirukaro-gothic.glyphs) are"
+    echo "The glyphs packed in mirukaro.data (fonts/mirukaro-gothic.glyphs) and in glyphs.data are"
     echo "renderings of \"Mirukaro Gothic\", a subset of IPA Gothic (ipag.ttf,"
     echo "IPAfont 003.03, Debian package fonts-ipafont-gothic): the glyphs of the"
     echo "game's texts and printable ASCII, cut by scripts/web-font.py with fontTools"

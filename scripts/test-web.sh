@@ -30,8 +30,10 @@ bash "$top/tests/replay_cli.sh"
 # The baked glyphs draw every text the page can draw as SDL_ttf draws it from
 # the font, pixel for pixel (tools/glyphs.cpp).
 glyphs="$out/glyphs"
-node --no-experimental-fetch "$out/mirukaro-glyphs.js" --check "$glyphs/mirukaro-gothic.ttf" "$glyphs/texts.txt" \
-    "$glyphs/mirukaro-gothic.glyphs"
+for pair in texts.txt:mirukaro-gothic.glyphs texts-later.txt:mirukaro-gothic-later.glyphs; do
+    node --no-experimental-fetch "$out/mirukaro-glyphs.js" --check "$glyphs/mirukaro-gothic.ttf" \
+        "$glyphs/${pair%%:*}" "$glyphs/${pair#*:}"
+done
 
 # A replay made by the Linux replay tool verifies on node with the same passes,
 # one made on node verifies on Linux, and the two tools write the same bytes.

@@ -3,7 +3,7 @@
 the browser's build draws with it, for its glyphs baked at build time.
 
     web-font.py FONT OUT.ttf SOURCE...
-    web-font.py --texts TOP OUT.txt
+    web-font.py --texts TOP OUT.txt LATER.txt
 
 The game's texts are fixed: every character of the string literals in the
 given sources, and printable ASCII for the numbers it formats. The result is a
@@ -17,7 +17,9 @@ has one, else all of them) and the text unit's first size; the overlay's and
 the menu's lines ("blended"): the overlay shows the game's table of texts
 (game/texts.h) at the overlay's sizes, and at the mark's the platform's
 notices; the menu the backend's own literals and printable ASCII (key names,
-numbers) at the sizes of its lines, its note and its hints.
+numbers) at the sizes of its lines, its note and its hints. The first
+picture draws only the game's texts: OUT.txt lists those, LATER.txt the
+overlay's and the menu's, whose glyphs the page fetches after it.
 """
 import glob
 import re
@@ -60,7 +62,7 @@ def Constant(path, pattern):
     return found
 
 
-def WriteTexts(top, out):
+def WriteTexts(top, out, later):
     game = sorted(glob.glob(f"{top}/game/*.cpp")) + [f"{top}/game/texts.h"]
     sdl = sorted(glob.glob(f"{top}/platform/sdl/*.cpp"))
     game_texts = Literals(game) + ["0123456789-"]
@@ -85,11 +87,12 @@ def WriteTexts(top, out):
     for name in ("textSize", "noteSize", "hintSize"):
         size = Constant(menu, rf"constexpr int {name} = (\d+);").group(1)
         lines += [("blended", size, text) for text in platform + [ascii, "< >"]]
-    with open(out, "w", encoding="utf-8") as file:
-        for mode, size, text in lines:
-            if text:
+    for path, wanted in ((out, "solid"), (later, "blended")):
+        listed = [line for line in lines if line[0] == wanted and line[2]]
+        with open(path, "w", encoding="utf-8") as file:
+            for mode, size, text in listed:
                 file.write(f"{mode} {size} {text}\n")
-    print(f"{out}: {len(lines)} texts")
+        print(f"{path}: {len(listed)} texts")
 
 
 def Rename(font):
@@ -103,8 +106,8 @@ def Rename(font):
 
 
 def main():
-    if len(sys.argv) == 4 and sys.argv[1] == "--texts":
-        WriteTexts(sys.argv[2], sys.argv[3])
+    if len(sys.argv) == 5 and sys.argv[1] == "--texts":
+        WriteTexts(sys.argv[2], sys.argv[3], sys.argv[4])
         return
     if len(sys.argv) < 4:
         sys.exit(__doc__)

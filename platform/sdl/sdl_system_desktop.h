@@ -48,3 +48,7 @@ std::string HostBoardAddress();
 // The board's page for people, or empty while the board is off, whenever it
 // changes: a page shows its link beside the canvas; a desktop has no use for it.
 void ShowBoardLink(const std::string &page);
+// Where the glyphs are baked (sdl_baked_font.cpp), the file of the faces that
+// the default one leaves to a later download, once it has arrived: waits for
+// it, handing the main thread to the system meanwhile. Empty when none comes.
+std::string AwaitLaterFontFile();

@@ -1,20 +1,21 @@
 // Loading: the page says what it is doing from its first paint, fetches the
-// code and the data beside the script, and fetches the music only once the
-// first title frame is shown and the sound may start (the first key, click or
-// touch), the title's track first; a track that never arrives leaves the
-// game playing in silence. Run by scripts/test-web.sh.
+// code and the data beside the script, the glyphs of the lines over the
+// picture once the first title frame is shown (an F1 menu opened sooner waits
+// for them), and the music only once the sound may start too (the first key,
+// click or touch), the title's track first; a track that never arrives leaves
+// the game playing in silence. Run by scripts/test-web.sh.
 'use strict';
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const test = require('node:test');
 const {LaunchChromium} = require('./chromium.js');
-const {top, StartServer, Problems, WaitFor, Sleep, TitleShown, WaitForLog, PressKey, StartAttempt, Screenshot} =
-  require('./page.js');
+const {top, StartServer, Problems, WaitFor, Sleep, TitleShown, WaitForLog, PressKey, StartAttempt, Screenshot,
+       PictureDigest} = require('./page.js');
 
 const problems = Problems();
 const files = {script: /\/mirukaro[^/]*\.js$/, code: /\/mirukaro[^/]*\.wasm$/, data: /\/mirukaro[^/]*\.data$/,
-               track: /\/track\.[0-9a-f]{8}\.ogg$/};
+               glyphs: /\/glyphs\.[0-9a-f]{8}\.data$/, track: /\/track\.[0-9a-f]{8}\.ogg$/};
 const Kind = address => Object.keys(files).find(kind => files[kind].test(new URL(address).pathname));
 
 // The title's track, by the game's name for it and the site's file.
@@ -104,6 +105,70 @@ test('loading', async t => {
       await context.close();
     });
 
+    // The F1 menu over the title, opened as soon as the title shows; its
+    // picture below the notices' rows once it stands still.
+    async function MenuAtOnce(page) {
+      await WaitFor('the title', () => TitleShown(page).catch(() => false), 20000);
+      const title = await PictureDigest(page, 40);
+      await page.focus('#canvas');
+      await PressKey(page, 'F1');
+      return title;
+    }
+    async function StillPicture(page) {
+      let last = null;
+      return WaitFor('the picture to stand still', async () => {
+        await Sleep(300);
+        const now = await PictureDigest(page, 40);
+        const still = now === last;
+        last = now;
+        return still && {digest: now};
+      });
+    }
+
+    await t.test('the glyphs after the first title frame; the F1 menu opened before them waits and shows its text', async () => {
+      let titleBefore = null, release;
+      const released = new Promise(wake => { release = wake; });
+      const {context, page} = await HeldPage(browser, 'glyphs held', async (request, kind) => {
+        if (kind !== 'glyphs') return request.continue();
+        titleBefore = await TitleShown(page).catch(() => false);
+        released.then(() => request.continue());
+      });
+      await page.goto(url);
+      const title = await MenuAtOnce(page);
+      await Sleep(1000);
+      assert.equal(titleBefore, true, 'the title frame was on the canvas before the glyphs were asked for');
+      assert.equal(await PictureDigest(page, 40), title, 'the menu waits for its glyphs, over the title as it was');
+      release();
+      const held = await StillPicture(page);
+      assert.notEqual(held.digest, title, 'the menu is drawn once its glyphs arrive');
+      await Screenshot(page, 'menu-after-glyphs');
+      await context.close();
+
+      const {context: again, page: other} = await HeldPage(browser, 'glyphs at once', (request) => request.continue());
+      await other.goto(url);
+      await WaitFor('the glyphs asked for', () => other.evaluate(() =>
+        performance.getEntriesByType('resource').some(entry => /\/glyphs\.[0-9a-f]{8}\.data$/.test(entry.name) &&
+                                                                entry.responseEnd > 0)), 20000);
+      await MenuAtOnce(other);
+      assert.equal((await StillPicture(other)).digest, held.digest, 'the same menu as with its glyphs there before');
+      await again.close();
+    });
+
+    await t.test('glyphs that never arrive: the menu opens without its texts, and the game plays', async () => {
+      const {context, page} = await HeldPage(browser, 'no glyphs', (request, kind) => {
+        if (kind === 'glyphs') request.abort('failed');
+        else request.continue();
+      });
+      await page.goto(url);
+      await MenuAtOnce(page);
+      await Sleep(500);
+      await PressKey(page, 'Escape');
+      await Sleep(300);
+      await StartAttempt(page, 0);
+      await WaitFor('the attempt', async () => !(await TitleShown(page)));
+      await context.close();
+    });
+
     await t.test('the music once the sound may start, the title\'s first; each sounds once it arrives', async () => {
       const title = TitleTrack();
       const asked = [];
@@ -144,8 +209,8 @@ test('loading', async t => {
     });
 
     await t.test('no page logged an error or threw', () => {
-      // The aborted tracks' own "Failed to load resource" are the browser's report of the test's refusal.
-      assert.deepEqual(problems.filter(problem => !/^no music: console error Failed to load resource/.test(problem)), []);
+      // The aborted tracks' and glyphs' own "Failed to load resource" are the browser's report of the test's refusal.
+      assert.deepEqual(problems.filter(problem => !/^no (music|glyphs): console error Failed to load resource/.test(problem)), []);
     });
   } finally {
     await close();

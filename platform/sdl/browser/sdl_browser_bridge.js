@@ -28,6 +28,7 @@ var pageCalls = {
   'watchReplay': ['PageWatchReplay', 'boolean', ['bytes']],       // replays: watches the bytes from the title; false for too many
   'lastReplay': [LastReplay, 'bytes', []],                        // (below) the last attempt's replays/last.mkr, or null
   'trackArrived': ['PageTrackArrived', 'void', ['string', 'bytes']], // audio: the track the game asked for by that name (onTrackWanted)
+  'laterGlyphs': [LaterGlyphs, 'void', ['bytes']],               // (below) the glyphs of the lines over the picture (onGlyphsWanted), or null: they did not arrive
   'trackMissing': ['PageTrackMissing', 'void', ['string', 'string']], // audio: that track did not arrive, and why; it stays silent
   'pausesWhenInactive': ['PagePausesWhenInactive', 'boolean', []], // settings: whether the game stands still while the page has not the focus
   'pressKey': ['PagePressKey', 'void', ['string']],               // page: a press of the key SDL names so ("Escape"), in the next pass
@@ -54,6 +55,7 @@ var pageWords = {
   'onGameStarting': [[], 'void'],                 // this file: the runtime is up, and the game's main starts
   'onWindowShown': [[], 'void'],                  // sdl_browser_page.cpp: the canvas is the game's window; the page sizes and shows it
   'onFirstPicture': [[], 'void'],                 // sdl_browser_pacing.cpp: the first picture is on the canvas
+  'onGlyphsWanted': [[], 'void'],                 // sdl_browser_page.cpp: the game draws a line over the picture and waits for its glyphs (laterGlyphs)
   'onTrackWanted': [['string'], 'boolean'],       // sdl_browser_audio.cpp: the game loads the track of that name: whether the page sends it
   'onLastReplay': [['boolean'], 'void'],          // this file: the game wrote (true) or removed (false) replays/last.mkr
   'onAnotherCopy': [[], 'void'],                  // this file, told by browser_lock.cpp: another page runs the game, this one does not
@@ -76,6 +78,14 @@ var pageWords = {
 // sdl_browser_page.cpp's canvas watcher: _ShowPictureAgain), and the
 // benchmark's page, whose main (bench/web_timed_main.cpp) appends each pass's
 // times to window.mirukaroPassTimes for bench/web_bench.js.
+
+// The bytes of the later glyphs, or null when they did not arrive, once the
+// page hands them over (sdl_browser_page.cpp awaits them).
+var laterGlyphsArrived = null;
+var laterGlyphs = new Promise(function (arrived) { laterGlyphsArrived = arrived; });
+function LaterGlyphs(bytes) {
+  laterGlyphsArrived(bytes instanceof Uint8Array ? bytes.slice() : null);
+}
 
 // What a word says to the page; its answer (for onTrackWanted).
 function TellPage(word) {

@@ -22,6 +22,19 @@ namespace {
 // module's file system.
 const char fontFile[] = "/fonts/mirukaro-gothic.glyphs";
 
+// The glyphs of the overlay's and the menu's lines, which the first picture
+// does not draw, come after it, in a file of their own: the page fetches it
+// (sooner when asked) and hands its bytes to the bridge (laterGlyphs), and
+// they are written at file. 0 when they did not arrive.
+const char laterFontFile[] = "/fonts/mirukaro-gothic-later.glyphs";
+EM_ASYNC_JS(int, AwaitLaterGlyphs, (const char *file), {
+    TellPage('onGlyphsWanted');
+    const bytes = await laterGlyphs;
+    if (!bytes) return 0;
+    FS.writeFile(UTF8ToString(file), bytes);
+    return 1;
+});
+
 // The page sizes the canvas by CSS only once the window exists: SDL takes a
 // canvas sized by CSS before then for one it must fill at the CSS size.
 EM_JS(void, TellPageWindowShown, (), { TellPage('onWindowShown'); });
@@ -150,6 +163,8 @@ std::string FindDefaultFontFile(std::string &family) {
     family = "Mirukaro Gothic";
     return fontFile;
 }
+
+std::string AwaitLaterFontFile() { return AwaitLaterGlyphs(laterFontFile) ? laterFontFile : ""; }
 
 // The search runs at once; always true (without the face, texts are skipped, logged).
 bool InitFonts(void (*search)()) {

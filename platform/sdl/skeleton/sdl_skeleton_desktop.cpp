@@ -67,6 +67,10 @@ std::string FindDefaultFontFile(std::string &) {
     return "";
 }
 
+// Only a system that bakes its glyphs and downloads some of them later (a
+// page) has a later font file; one that draws with SDL_ttf never asks.
+std::string AwaitLaterFontFile() { return ""; }
+
 // A desktop names no board; a system whose host may (a page) asks it.
 std::string HostBoardAddress() { return ""; }
 
