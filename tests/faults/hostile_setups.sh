@@ -76,15 +76,27 @@ done
 # one malloc arena, so that threads do not reserve 64 MiB each at whim), then
 # the large pictures in a little more: a picture that cannot be allocated
 # (64 MiB decoded) is refused and logged and the game plays on, or a thread
-# of its start, the renderer or the back screen cannot be had, which it says
-# (memory ran out), exiting 255; never a crash. Which of these a limit gives
+# of its start, the display's connection, the renderer or the back screen
+# cannot be had, which it says, exiting 255; never a crash. Which of these a limit gives
 # depends on how many pictures are decoded at once while the window is made
 # (a worker a spare core): each outcome is judged alike on any machine.
 # (fontconfig does crash when its own allocations fail: the ladder starts
-# where the default pictures leave it room.)
+# where the default pictures leave it room, and its configuration is small.)
+# fontconfig reads only the Japanese face's folder, from a cache made before
+# the limit: the system's whole configuration, parsed in the little room the
+# pictures leave, is where fontconfig crashed on some runs.
+mkdir "$work/fonts-cache"
+cat >"$work/fonts.conf" <<EOF
+<?xml version="1.0"?>
+<fontconfig>
+  <dir>$(dirname "$(readlink -f /usr/share/fonts/truetype/fonts-japanese-gothic.ttf)")</dir>
+  <cachedir>$work/fonts-cache</cachedir>
+</fontconfig>
+EOF
+FONTCONFIG_FILE="$work/fonts.conf" fc-cache >/dev/null 2>&1 || true
 game_in() {  # folder, MiB: 0 when the game ran a second after its pictures, else its status
     rm -f "$1/Log.txt"
-    (cd "$1" && SDL_AUDIODRIVER=dummy MALLOC_ARENA_MAX=1 exec prlimit --as=$(($2 << 20)) "$MIRUKARO" \
+    (cd "$1" && FONTCONFIG_FILE="$work/fonts.conf" SDL_AUDIODRIVER=dummy MALLOC_ARENA_MAX=1 exec prlimit --as=$(($2 << 20)) "$MIRUKARO" \
         >/dev/null 2>"$work/limited.err") &
     game_pid=$!
     pids+=("$game_pid")
@@ -118,7 +130,7 @@ for more in 20 40 60 80 100 120 160 200; do
         if log_text "$folder" | grep -q "image 画像/trap.png: 4096x4096, kept at 1024x1024"; then loaded=1; fi
         ;;
     255)
-        grep -q "cannot start\|no audio device\|cannot set up drawing: out of memory" "$work/limited.err" ||
+        grep -q "cannot start\|no audio device\|cannot set up drawing: out of memory\|cannot open a window" "$work/limited.err" ||
             fail "exit 255 unexplained: $(cat "$work/limited.err")"
         ;;
     *) fail "with large pictures in $((least + more)) MiB the game exited with $status: $(head -n 3 "$work/limited.err")" ;;
