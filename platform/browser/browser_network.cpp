@@ -73,19 +73,9 @@ bool SysCheckNetworkAddress(const std::string &url, std::string &why) {
 
 int SysStartRequest(const SysRequest &request, std::string &why) {
     NetworkAddress address;
-    if (!ReadNetworkAddress(request.url, address, why)) return 0;
-    if (request.method != "GET" && request.method != "POST" && request.method != "DELETE") {
-        why = "the method " + request.method + " is not one the game uses";
-        return 0;
-    }
+    if (!ReadNetworkRequest(request, address, why)) return 0;
     std::string headers;
-    for (const std::string &header : request.headers) {
-        if (header.find_first_of("\r\n") != std::string::npos || header.find(':') == std::string::npos) {
-            why = "a header that is not one line of a name and a value";
-            return 0;
-        }
-        headers += header + "\n";
-    }
+    for (const std::string &header : request.headers) headers += header + "\n";
     if (ended) {
         why = "the network has ended";
         return 0;

@@ -143,3 +143,17 @@ std::string WriteNetworkAddress(const NetworkAddress &address) {
     if (address.port != (address.secure ? 443 : 80)) text += ":" + std::to_string(address.port);
     return text + address.path;
 }
+
+bool ReadNetworkRequest(const SysRequest &request, NetworkAddress &address, std::string &why) {
+    if (!ReadNetworkAddress(request.url, address, why)) return false;
+    if (request.method != "GET" && request.method != "POST" && request.method != "DELETE") {
+        why = "the method " + request.method + " is not one the game uses";
+        return false;
+    }
+    for (const std::string &header : request.headers)
+        if (header.find_first_of("\r\n") != std::string::npos || header.find(':') == std::string::npos) {
+            why = "a header that is not one line of a name and a value";
+            return false;
+        }
+    return true;
+}

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "system.h"
+
 struct NetworkAddress {
     bool secure = true;      // https
     std::string host;        // a name, an IPv4 address, or an IPv6 address without its brackets
@@ -27,3 +29,7 @@ bool IsLoopbackHost(const std::string &host);
 // The address written again from its parts: scheme, host (bracketed when IPv6),
 // the port when it is not the scheme's own, and the path.
 std::string WriteNetworkAddress(const NetworkAddress &address);
+// Reads a request's address as ReadNetworkAddress does and checks the rest
+// alike on every system: a method the game uses (GET, POST or DELETE) and
+// headers of one line each, a name and a value; false with why otherwise.
+bool ReadNetworkRequest(const SysRequest &request, NetworkAddress &address, std::string &why);

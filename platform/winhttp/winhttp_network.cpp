@@ -199,16 +199,7 @@ bool SysCheckNetworkAddress(const std::string &url, std::string &why) {
 
 int SysStartRequest(const SysRequest &request, std::string &why) {
     auto job = std::make_shared<Job>();
-    if (!ReadNetworkAddress(request.url, job->address, why)) return 0;
-    if (request.method != "GET" && request.method != "POST" && request.method != "DELETE") {
-        why = "the method " + request.method + " is not one the game uses";
-        return 0;
-    }
-    for (const std::string &header : request.headers)
-        if (header.find_first_of("\r\n") != std::string::npos || header.find(':') == std::string::npos) {
-            why = "a header that is not one line of a name and a value";
-            return 0;
-        }
+    if (!ReadNetworkRequest(request, job->address, why)) return 0;
     job->request = request;
     job->deadline = SysNow() + int64_t(request.timeoutMs) * 1000000;
     std::lock_guard<std::mutex> lock(network.mutex);
