@@ -590,7 +590,10 @@ class Connections(BoardTest):
             for s in sockets:
                 answer = b""
                 while b"\r\n\r\n" not in answer:
-                    chunk = s.recv(4096)
+                    try:
+                        chunk = s.recv(4096)
+                    except ConnectionResetError:  # refused after the request was sent
+                        chunk = b""
                     if not chunk:
                         for t in sockets:
                             t.close()
